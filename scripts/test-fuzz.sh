@@ -1,0 +1,2 @@
+# Sourced by scripts/test: the libFuzzer build and a short fuzz run.
+:

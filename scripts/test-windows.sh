@@ -1,0 +1,2 @@
+# Sourced by scripts/test: the MinGW-w64 cross build and its tests under Wine.
+:
