@@ -19,7 +19,8 @@ inline constexpr std::size_t kFileHeaderSize = kRiffHeaderSize + kChunkHeaderSiz
 std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSize);
 
 // The RIFF size from a file's first 8 bytes; nothing when they are not a
-// RIFF header or the size is 0.
+// RIFF header or the size is below 12, too small for the form type and the
+// chunk header.
 std::optional<std::uint32_t> ReadRiffSize(ByteSpan header);
 
 // The D bytes of the record inside a RIFF payload: nothing unless the payload

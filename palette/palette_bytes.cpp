@@ -1,0 +1,110 @@
+#include "palette_bytes.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t ReadLe32(ByteSpan bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint16_t ReadLe16(ByteSpan bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+void WriteLe32(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Four-character codes are compared exactly, case included.
+bool HasCode(ByteSpan bytes, const char (&code)[5]) {
+  return std::memcmp(bytes.data(), code, 4) == 0;
+}
+
+// Writes `value` in decimal, padded on the left with `pad` to at least
+// `width` characters; returns the end of what it wrote.
+char* PutDecimal(char* out, unsigned value, unsigned width, char pad) {
+  char digits[10];
+  unsigned n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (unsigned i = n; i < width; ++i) *out++ = pad;
+  while (n != 0) *out++ = digits[--n];
+  return out;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSize) {
+  std::array<std::uint8_t, kFileHeaderSize> header{};
+  std::memcpy(header.data(), "RIFF", 4);
+  WriteLe32(header.data() + 4, dataSize + 12);
+  std::memcpy(header.data() + 8, "PAL data", 8);
+  WriteLe32(header.data() + 16, dataSize);
+  return header;
+}
+
+std::optional<std::uint32_t> ReadRiffSize(ByteSpan header) {
+  if (header.size() < kRiffHeaderSize) return std::nullopt;
+  if (!HasCode(header, "RIFF")) return std::nullopt;
+  const std::uint32_t riffSize = ReadLe32(header.subspan(4));
+  // Anything smaller cannot hold the form type and the chunk header.
+  if (riffSize < kChunkHeaderSize) return std::nullopt;
+  return riffSize;
+}
+
+std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
+  if (payload.size() < kChunkHeaderSize) return std::nullopt;
+  if (!HasCode(payload, "PAL ")) return std::nullopt;
+  if (!HasCode(payload.subspan(4), "data")) return std::nullopt;
+  const std::uint32_t dataSize = ReadLe32(payload.subspan(8));
+  if (dataSize == 0) return std::nullopt;
+  if (dataSize > payload.size() - kChunkHeaderSize) return std::nullopt;
+  return payload.subspan(kChunkHeaderSize, dataSize);
+}
+
+std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
+  // Below 4 bytes the count (D - 4) >> 2 wraps past any 16-bit entry count.
+  if (record.size() < 4) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>((record.size() - 4) >> 2);
+  if (ReadLe16(record) != 0x0300) return std::nullopt;
+  if (ReadLe16(record.subspan(2)) != count) return std::nullopt;
+  return count;
+}
+
+void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing) {
+  // The longest line, with a five-digit index, has 24 characters.
+  listing.reserve(listing.size() + std::size_t{count} * 24);
+  const std::uint8_t* entry = record.data() + 4;
+  for (std::uint32_t i = 0; i < count; ++i, entry += 4) {
+    char line[32];
+    char* end = line;
+    *end++ = '[';
+    end = PutDecimal(end, i, 3, ' ');
+    std::memcpy(end, "]: (", 4);
+    end += 4;
+    for (int channel = 0; channel < 3; ++channel) {
+      if (channel != 0) *end++ = ',';
+      end = PutDecimal(end, entry[channel], 3, '0');
+    }
+    std::memcpy(end, ")\r\n", 3);
+    end += 3;
+    listing.append(line, static_cast<std::size_t>(end - line));
+  }
+}
+
+std::optional<std::string> ListPaletteFile(ByteSpan file) {
+  const std::optional<std::uint32_t> riffSize = ReadRiffSize(file);
+  if (!riffSize) return std::nullopt;
+  if (*riffSize > file.size() - kRiffHeaderSize) return std::nullopt;
+  const std::optional<ByteSpan> record = FindPaletteRecord(file.subspan(kRiffHeaderSize, *riffSize));
+  if (!record) return std::nullopt;
+  const std::optional<std::uint32_t> count = CheckPaletteRecord(*record);
+  if (!count) return std::nullopt;
+  std::string listing;
+  AppendPaletteListing(*record, *count, listing);
+  return listing;
+}
