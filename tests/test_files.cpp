@@ -1,0 +1,164 @@
+#include "test_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / ("tintwell-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch folder could be made");
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+std::vector<std::string> ScratchDir::Names() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+namespace {
+
+void Put16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutCode(Bytes& out, const std::string& code) { out.insert(out.end(), code.begin(), code.end()); }
+
+}  // namespace
+
+Bytes PaletteFileFields::Build() const {
+  Bytes chunk;
+  if (record) {
+    chunk = *record;
+  } else {
+    Put16(chunk, version);
+    Put16(chunk, numEntries.value_or(static_cast<std::uint16_t>(entries.size())));
+    for (const Entry& entry : entries) chunk.insert(chunk.end(), entry.begin(), entry.end());
+  }
+  chunk.insert(chunk.end(), surplus.begin(), surplus.end());
+
+  Bytes payload;
+  PutCode(payload, formType);
+  PutCode(payload, chunkId);
+  Put32(payload, dataSize.value_or(static_cast<std::uint32_t>(chunk.size())));
+  payload.insert(payload.end(), chunk.begin(), chunk.end());
+  payload.insert(payload.end(), trailer.begin(), trailer.end());
+
+  Bytes file;
+  PutCode(file, riffId);
+  Put32(file, riffSize.value_or(static_cast<std::uint32_t>(payload.size())));
+  file.insert(file.end(), payload.begin(), payload.end());
+  file.insert(file.end(), beyond.begin(), beyond.end());
+  return file;
+}
+
+std::vector<Entry> GreyRamp() {
+  std::vector<Entry> entries;
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(255 - i);
+    entries.push_back({v, v, v, 0});
+  }
+  return entries;
+}
+
+std::vector<Entry> Pattern(std::size_t count) {
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    entries.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                       static_cast<std::uint8_t>(i * 37 + 11), static_cast<std::uint8_t>(i * 5)});
+  }
+  return entries;
+}
+
+std::string Line(unsigned index, unsigned red, unsigned green, unsigned blue) {
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "[%3u]: (%03u,%03u,%03u)\r\n", index, red, green, blue);
+  return std::string(line, static_cast<std::size_t>(length));
+}
+
+std::string ReferenceListing(const std::vector<Entry>& entries) {
+  std::string listing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    listing += Line(static_cast<unsigned>(i), entries[i][0], entries[i][1], entries[i][2]);
+  }
+  return listing;
+}
+
+Record::Record(const std::vector<Entry>& entries, std::uint16_t version)
+    : storage_((4 + 4 * entries.size() + sizeof(LOGPALETTE) - 1) / sizeof(LOGPALETTE) + 1) {
+  LOGPALETTE& record = storage_.front();
+  record.palVersion = version;
+  record.palNumEntries = static_cast<std::uint16_t>(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    record.palPalEntry[i] = PALETTEENTRY{entries[i][0], entries[i][1], entries[i][2], entries[i][3]};
+  }
+}
+
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+std::atomic<std::size_t> failAllocationsAbove{0};
+}  // namespace
+
+void ResetAllocationWatch(std::size_t failAbove) {
+  largestAllocation = 0;
+  failAllocationsAbove = failAbove;
+}
+
+std::size_t LargestAllocation() { return largestAllocation; }
+
+// Every test binary that links these fixtures sees its allocations here.
+void* operator new(std::size_t size) {
+  std::size_t seen = largestAllocation.load();
+  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+  const std::size_t limit = failAllocationsAbove.load();
+  if (limit != 0 && size > limit) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }

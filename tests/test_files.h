@@ -1,0 +1,78 @@
+// Fixtures shared by the palette suites: scratch folders, hand-made palette
+// files built field by field, an independent listing, and a watch on heap
+// allocations.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palette_file.h"
+
+using Bytes = std::vector<std::uint8_t>;
+using Entry = std::array<std::uint8_t, 4>;  // red, green, blue, flags
+
+// A fresh folder for one test, removed with its contents afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // The names in the folder, sorted: shows stray temporary files.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+Bytes TextBytes(const std::string& text);
+
+// A palette file laid out field by field; every field can be spoiled.
+struct PaletteFileFields {
+  std::string riffId = "RIFF";
+  std::optional<std::uint32_t> riffSize;  // default: 12 + D + trailer
+  std::string formType = "PAL ";
+  std::string chunkId = "data";
+  std::optional<std::uint32_t> dataSize;  // default: the record's length
+  std::uint16_t version = 0x0300;
+  std::optional<std::uint16_t> numEntries;  // default: entries.size()
+  std::vector<Entry> entries;
+  std::optional<Bytes> record;  // replaces version, count and entries
+  Bytes surplus;                // after the entries, counted in D
+  Bytes trailer;                // in the RIFF payload after the chunk
+  Bytes beyond;                 // after the RIFF payload
+
+  Bytes Build() const;
+};
+
+std::vector<Entry> GreyRamp();
+// Every entry distinct in index and channels.
+std::vector<Entry> Pattern(std::size_t count);
+// The listing as the C library formats it, to compare ours against.
+std::string ReferenceListing(const std::vector<Entry>& entries);
+std::string Line(unsigned index, unsigned red, unsigned green, unsigned blue);
+
+// A LOGPALETTE with its entries, in storage aligned for the record.
+class Record {
+ public:
+  explicit Record(const std::vector<Entry>& entries, std::uint16_t version = 0x0300);
+  const LOGPALETTE* get() const { return storage_.data(); }
+
+ private:
+  std::vector<LOGPALETTE> storage_;
+};
+
+// The largest single heap allocation since the last reset, and a limit above
+// which allocations fail as if memory had run out (0: no limit).
+void ResetAllocationWatch(std::size_t failAbove = 0);
+std::size_t LargestAllocation();
