@@ -15,7 +15,8 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!kept_) std::remove(path_.c_str());
+    // Best effort: a temporary file that cannot be removed changes no target.
+    if (!kept_) (void)std::remove(path_.c_str());
   }
   const std::string& path() const { return path_; }
   void Keep() { kept_ = true; }
