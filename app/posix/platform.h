@@ -18,6 +18,9 @@ inline constexpr unsigned MAX_PATH = 260;
 inline constexpr int CSIDL_DESKTOP = 0x0000;
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_ICONMASK = 0x000000F0;
+inline constexpr int IDOK = 1;
+inline constexpr int SW_SHOWDEFAULT = 10;
 inline constexpr char kPathSeparator = '/';
 
 // Writes the desktop folder's absolute path, NUL-terminated and without a

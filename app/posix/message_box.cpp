@@ -1,0 +1,130 @@
+// MessageBoxA as a GTK 3 dialog on a desktop, or as one line on stderr where
+// no dialog can be shown. GTK is loaded only here, so a run that needs no box
+// loads no GUI library and the program runs where GTK is not installed.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+
+namespace {
+
+// GTK's objects stay opaque; only pointers to them pass through.
+struct GtkWidget;
+
+// The GTK 3 entry points the box needs, with their C signatures.
+struct Gtk {
+  int (*initCheck)(int* argc, char*** argv);
+  GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons,
+                                 const char* format, ...);
+  void (*windowSetTitle)(GtkWidget* window, const char* title);
+  GtkWidget* (*imageNewFromIconName)(const char* iconName, int size);
+  void (*messageDialogSetImage)(GtkWidget* dialog, GtkWidget* image);
+  void (*objectSet)(void* object, const char* firstProperty, ...);
+  void (*widgetShow)(GtkWidget* widget);
+  int (*dialogRun)(GtkWidget* dialog);
+  void (*widgetDestroy)(GtkWidget* widget);
+  int (*eventsPending)();
+  int (*mainIteration)();
+};
+
+// Values of GTK 3's GtkDialogFlags, GtkMessageType, GtkButtonsType and GtkIconSize.
+constexpr unsigned kGtkDialogModal = 1u << 0;
+constexpr int kGtkMessageError = 3;
+constexpr int kGtkMessageOther = 4;
+constexpr int kGtkButtonsOk = 1;
+constexpr int kGtkIconSizeDialog = 6;
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  void* symbol = ::dlsym(library, name);
+  if (symbol == nullptr) return false;
+  static_assert(sizeof function == sizeof symbol);
+  std::memcpy(&function, &symbol, sizeof function);
+  return true;
+}
+
+std::optional<Gtk> LoadGtk() {
+  void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::nullopt;
+  Gtk gtk{};
+  // g_object_set comes from GObject, which GTK itself links.
+  const bool complete = Resolve(library, "gtk_init_check", gtk.initCheck) &&
+                        Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
+                        Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
+                        Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
+                        Resolve(library, "gtk_message_dialog_set_image", gtk.messageDialogSetImage) &&
+                        Resolve(library, "g_object_set", gtk.objectSet) &&
+                        Resolve(library, "gtk_widget_show", gtk.widgetShow) &&
+                        Resolve(library, "gtk_dialog_run", gtk.dialogRun) &&
+                        Resolve(library, "gtk_widget_destroy", gtk.widgetDestroy) &&
+                        Resolve(library, "gtk_events_pending", gtk.eventsPending) &&
+                        Resolve(library, "gtk_main_iteration", gtk.mainIteration);
+  if (!complete) {
+    ::dlclose(library);
+    return std::nullopt;
+  }
+  return gtk;
+}
+
+bool HasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+// False when no dialog could be shown.
+bool ShowDialog(const char* text, const char* caption, UINT type) {
+  if (!HasDisplay()) return false;
+  const std::optional<Gtk> gtk = LoadGtk();
+  if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
+
+  const bool error = (type & MB_ICONMASK) == MB_ICONERROR;
+  const int messageType = error ? kGtkMessageError : kGtkMessageOther;
+  GtkWidget* dialog = gtk->messageDialogNew(nullptr, kGtkDialogModal, messageType, kGtkButtonsOk, "%s", text);
+  if (dialog == nullptr) return false;
+  gtk->windowSetTitle(dialog, caption);
+  if (error) {
+    // GTK 3 draws no icon in a message dialog unless it is given one.
+    GtkWidget* image = gtk->imageNewFromIconName("dialog-error", kGtkIconSizeDialog);
+    gtk->widgetShow(image);
+    gtk->messageDialogSetImage(dialog, image);
+    // Setting the image resets the dialog's type; it stays an error box.
+    gtk->objectSet(dialog, "message-type", kGtkMessageError, nullptr);
+  }
+  gtk->dialogRun(dialog);
+  gtk->widgetDestroy(dialog);
+  // Let the closed window leave the screen before the process ends.
+  while (gtk->eventsPending()) gtk->mainIteration();
+  return true;
+}
+
+void WriteLine(const char* caption, const char* text) {
+  std::string line;
+  line.append(caption).append(": ").append(text) += '\n';
+  const char* next = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+  if (text == nullptr) text = "";
+  if (caption == nullptr) caption = "";
+  if (!ShowDialog(text, caption, type)) WriteLine(caption, text);
+  return IDOK;
+}

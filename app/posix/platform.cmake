@@ -1,0 +1,38 @@
+# POSIX systems: our own desktop-folder lookup and message box behind the
+# Windows names the driver calls, and a main that starts WinMain.
+include(CheckCXXSymbolExists)
+include(CheckLinkerFlag)
+include(GNUInstallDirs)
+
+# The desktop lookup is a library of its own so its tests can link it.
+add_library(tintwell_desktop STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_folder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell.cpp)
+target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tintwell_desktop PRIVATE tintwell_warnings)
+
+target_sources(tintwell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(tintwell PRIVATE tintwell_desktop)
+
+# glibc 2.34 and later have dlopen in libc itself; older ones need libdl.
+check_cxx_symbol_exists(dlopen dlfcn.h TINTWELL_LIBC_HAS_DLOPEN)
+if(NOT TINTWELL_LIBC_HAS_DLOPEN)
+  target_link_libraries(tintwell PRIVATE ${CMAKE_DL_LIBS})
+endif()
+
+# A shared C++ runtime costs several times the whole run in start-up work;
+# dropping unused sections and packing relative relocations trims the
+# loader's work for the static one.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_options(tintwell PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
+  check_linker_flag(CXX LINKER:-z,pack-relative-relocs TINTWELL_LINKER_PACKS_RELOCS)
+  if(TINTWELL_LINKER_PACKS_RELOCS)
+    target_link_options(tintwell PRIVATE LINKER:-z,pack-relative-relocs)
+  endif()
+endif()
+
+install(TARGETS tintwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/tintwell.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
