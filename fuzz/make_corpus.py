@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus in fuzz/corpus/: small palette files, each one
+accepted or refused for a single reason, plus bare records for the writer."""
+import pathlib
+import struct
+
+VERSION = 0x0300
+
+
+def record(entries, version=VERSION, count=None):
+    body = struct.pack("<HH", version, len(entries) if count is None else count)
+    return body + b"".join(bytes((r, g, b, 0)) for r, g, b in entries)
+
+
+def palette_file(data, riff_size=None, data_size=None, form=b"PAL ", chunk=b"data", tail=b""):
+    d = len(data) if data_size is None else data_size
+    payload = form + chunk + struct.pack("<I", d) + data + tail
+    size = len(payload) if riff_size is None else riff_size
+    return b"RIFF" + struct.pack("<I", size) + payload
+
+
+def grey(n):
+    return [(255 - i % 256,) * 3 for i in range(n)]
+
+
+three = [(1, 2, 3), (250, 128, 7), (0, 0, 255)]
+seeds = {
+    "grey_ramp.pal": palette_file(record(grey(256))),
+    "zero_entries.pal": palette_file(record([])),
+    "three_entries.pal": palette_file(record(three)),
+    "index_past_999.pal": palette_file(record(grey(1001))),
+    "surplus_1.pal": palette_file(record(three) + b"\x01"),
+    "surplus_3.pal": palette_file(record(three) + b"\x01\x02\x03"),
+    "riff_size_larger.pal": palette_file(record(three), tail=b"LIST\x00\x00\x00\x00"),
+    "bytes_after_payload.pal": palette_file(record(three)) + b"\xff" * 9,
+    "empty.pal": b"",
+    "riff_only.pal": b"RIFF",
+    "riff_size_zero.pal": b"RIFF\x00\x00\x00\x00",
+    "riff_size_11.pal": palette_file(record([]), riff_size=11),
+    "truncated.pal": palette_file(record(grey(8)))[:40],
+    "claims_4gib.pal": b"RIFF\xff\xff\xff\xffPAL ",
+    "form_lower_case.pal": palette_file(record(three), form=b"pal "),
+    "form_no_blank.pal": palette_file(record(three), form=b"PALX"),
+    "chunk_before_data.pal": palette_file(b"\x00" * 4 + b"data" + struct.pack("<I", 16) + record(three),
+                                          data_size=4, chunk=b"JUNK"),
+    "data_size_zero.pal": palette_file(b"", data_size=0),
+    "data_size_1.pal": palette_file(b"\x00", tail=b"\x03\x00\x00"),
+    "data_size_3.pal": palette_file(b"\x00\x03\x00"),
+    "data_size_past_riff.pal": palette_file(record(three), data_size=len(record(three)) + 4),
+    "version_0301.pal": palette_file(record(three, version=0x0301)),
+    "count_255_of_256.pal": palette_file(record(grey(256), count=255)),
+    "record_bare.bin": record(three),
+    "record_bad_version.bin": record([(9, 8, 7)], version=0x0200),
+}
+
+corpus = pathlib.Path(__file__).resolve().parent / "corpus"
+corpus.mkdir(exist_ok=True)
+for name, content in seeds.items():
+    (corpus / name).write_bytes(content)
