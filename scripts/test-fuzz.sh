@@ -1,2 +1,21 @@
-# Sourced by scripts/test: the libFuzzer build and a short fuzz run.
-:
+# Sourced by scripts/test: builds the libFuzzer targets with ASan and UBSan
+# under clang and fuzzes each one briefly from the seed corpus, so CI
+# catches a regression without spending much time on it.
+fuzz_seconds=${TINTWELL_FUZZ_SECONDS:-20}
+
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTINTWELL_FUZZ=ON -DTINTWELL_WERROR=ON
+cmake --build build-fuzz -j "${jobs:-$(nproc)}" --target fuzz_palette_bytes fuzz_palette_file
+
+# The file-level target is bound by file operations; a tmpfs makes it faster.
+fuzz_tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+for fuzz_target in palette_bytes palette_file; do
+  # New inputs go to a scratch corpus; the committed seeds stay as they are.
+  mkdir -p "build-fuzz/corpus-$fuzz_target"
+  echo "fuzzing $fuzz_target for ${fuzz_seconds}s"
+  TMPDIR=$fuzz_tmp build-fuzz/fuzz/fuzz_$fuzz_target \
+    -max_total_time="$fuzz_seconds" -dict=fuzz/palette.dict \
+    -artifact_prefix="build-fuzz/$fuzz_target-" -print_final_stats=1 \
+    "build-fuzz/corpus-$fuzz_target" fuzz/corpus
+done
