@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks the desktop entry's keys and validates it with desktop-file-validate.
+#   bash desktop_entry_test.sh path/to/tintwell.desktop
+# Exits 77 (skipped) when the validator is missing, unless CI=true.
+set -euo pipefail
+entry=$1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -f "$entry" ] || fail "no desktop entry at $entry"
+grep -qx '\[Desktop Entry\]' "$entry" || fail "no [Desktop Entry] group"
+grep -qx 'Type=Application' "$entry" || fail "Type is not Application"
+grep -qx 'Name=tintwell' "$entry" || fail "Name is not tintwell"
+grep -qx 'Exec=tintwell' "$entry" || fail "Exec does not start tintwell"
+[ "$(grep -c '^Comment=.' "$entry")" = 1 ] || fail "not exactly one Comment"
+grep -Eqx 'Categories=([^;]+;)*Graphics;([^;]+;)*' "$entry" || fail "Categories lacks Graphics"
+
+if ! command -v desktop-file-validate >/dev/null; then
+  [ "${CI:-}" = true ] && fail "desktop-file-validate is missing"
+  echo "skipped: desktop-file-validate is missing (Debian: desktop-file-utils)"
+  exit 77
+fi
+# Hints and warnings count as failures too: a clean entry prints nothing.
+report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+echo "valid: $entry"

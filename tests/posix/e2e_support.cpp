@@ -1,0 +1,173 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPollInterval = 10ms;
+
+std::vector<char*> CStrings(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void AppendLittleEndian32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/tintwell-e2e-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int passFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (logs_.path() / "stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (logs_.path() / "stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+  std::vector<char*> args = CStrings(argv);
+  std::vector<char*> envp = CStrings(env);
+  pid_t pid = -1;
+  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) pid_ = pid;
+}
+
+Child::~Child() {
+  if (started() && !exitCode_) Stop(2s);
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  if (!started() || exitCode_) return exitCode_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exitCode_;
+    }
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void Child::Stop(std::chrono::milliseconds grace) {
+  if (!started() || exitCode_) return;
+  ::kill(pid_, SIGTERM);
+  if (Wait(grace)) return;
+  ::kill(pid_, SIGKILL);
+  Wait(10s);
+}
+
+std::string Child::Stdout() const { return ReadFile(logs_.path() / "stdout"); }
+std::string Child::Stderr() const { return ReadFile(logs_.path() / "stderr"); }
+
+Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+           std::chrono::milliseconds timeout) {
+  Child child(argv, env);
+  if (!child.started()) throw std::runtime_error("could not start " + argv.at(0));
+  Result result;
+  result.exitCode = child.Wait(timeout);
+  if (!result.exitCode) child.Stop(2s);
+  result.out = child.Stdout();
+  result.err = child.Stderr();
+  return result;
+}
+
+std::optional<fs::path> FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) continue;
+    const fs::path candidate = fs::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool PrerequisitesRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) throw std::runtime_error("could not write " + path.string());
+}
+
+std::vector<std::string> ListFolder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ExpectedPaletteFile() {
+  constexpr std::uint32_t kEntries = 256;
+  constexpr std::uint32_t kDataSize = 4 + 4 * kEntries;
+  std::string file = "RIFF";
+  AppendLittleEndian32(file, kDataSize + 12);
+  file += "PAL data";
+  AppendLittleEndian32(file, kDataSize);
+  file += std::string("\x00\x03\x00\x01", 4);  // version 0x0300, 256 entries
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    const char v = static_cast<char>(255 - i);
+    file += {v, v, v, '\0'};
+  }
+  return file;
+}
+
+std::string ExpectedListing() {
+  std::string listing;
+  for (int i = 0; i < 256; ++i) {
+    char line[32];
+    const int v = 255 - i;
+    std::snprintf(line, sizeof line, "[%3d]: (%03d,%03d,%03d)\r\n", i, v, v, v);
+    listing += line;
+  }
+  return listing;
+}
+
+}  // namespace e2e

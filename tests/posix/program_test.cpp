@@ -1,0 +1,293 @@
+// The built program run as a user would run it, with HOME (and
+// XDG_CONFIG_HOME) pointing into a temporary folder and no display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using e2e::ReadFile;
+using e2e::WriteFile;
+
+const std::string kProgram = TINTWELL_PROGRAM;
+const std::string kFailureLine = "tintwell: Loading Failed!\n";
+
+// Every regular file under `root`, relative to it, except the config files
+// the test itself wrote.
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && entry.path().filename() != "user-dirs.dirs") {
+      files.insert(entry.path().lexically_relative(root).string());
+    }
+  }
+  return files;
+}
+
+// Creates the folders of an absolute path exactly `length` characters long
+// under `base`.
+fs::path MakeFolderOfLength(const fs::path& base, std::size_t length) {
+  std::string path = base.string();
+  while (path.size() < length) {
+    const std::size_t need = length - path.size();  // a slash plus the name
+    std::size_t take = std::min<std::size_t>(need - 1, 200);
+    if (need - 1 - take == 1) --take;  // a lone slash cannot follow
+    path += '/';
+    path += std::string(take, 'd');
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+class ProgramRun : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(Home()); }
+
+  fs::path Root() const { return temp_.path(); }
+  fs::path Home() const { return Root() / "home"; }
+  fs::path Desktop() const { return Home() / "Desktop"; }
+
+  e2e::Result RunProgram(const std::vector<std::string>& extraEnv = {}) const {
+    std::vector<std::string> env = {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return e2e::Run({kProgram}, env);
+  }
+
+  // A silent run that left exactly the two files, with their exact bytes,
+  // in `folder` and nothing anywhere else.
+  void ExpectSuccessIn(const e2e::Result& result, const fs::path& folder) const {
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const std::string where = folder.lexically_relative(Root()).string();
+    const std::string prefix = where == "." ? "" : where + "/";
+    EXPECT_EQ(FilesUnder(Root()), (std::set<std::string>{prefix + "newpal.pal", prefix + "result.txt"}));
+    EXPECT_EQ(ReadFile(folder / "newpal.pal"), e2e::ExpectedPaletteFile());
+    EXPECT_EQ(ReadFile(folder / "result.txt"), e2e::ExpectedListing());
+  }
+
+  e2e::TempDir temp_;
+};
+
+TEST(ExpectedFiles, FollowTheFileFormat) {
+  const std::string palette = e2e::ExpectedPaletteFile();
+  ASSERT_EQ(palette.size(), 1048u);
+  EXPECT_EQ(palette.substr(0, 24), std::string("RIFF\x10\x04\x00\x00PAL data\x04\x04\x00\x00\x00\x03\x00\x01", 24));
+  EXPECT_EQ(palette.substr(24, 8), "\xFF\xFF\xFF\x00\xFE\xFE\xFE\x00"s);
+  EXPECT_EQ(palette.substr(1044), std::string(4, '\0'));
+
+  const std::string listing = e2e::ExpectedListing();
+  ASSERT_EQ(listing.size(), 256u * 22);
+  EXPECT_EQ(listing.substr(0, 22), "[  0]: (255,255,255)\r\n");
+  EXPECT_EQ(listing.substr(22, 22), "[  1]: (254,254,254)\r\n");
+  EXPECT_EQ(listing.substr(listing.size() - 22), "[255]: (000,000,000)\r\n");
+}
+
+TEST_F(ProgramRun, WritesBothFilesExactlyAndSilently) {
+  fs::create_directories(Desktop());
+  ExpectSuccessIn(RunProgram(), Desktop());
+}
+
+TEST_F(ProgramRun, ReplacesAnOlderPaletteAndRepeatsByteForByte) {
+  fs::create_directories(Desktop());
+  WriteFile(Desktop() / "newpal.pal", std::string(4096, '\xAB'));
+  WriteFile(Desktop() / "result.txt", std::string(9000, 'x'));
+  ExpectSuccessIn(RunProgram(), Desktop());
+  const std::string firstPalette = ReadFile(Desktop() / "newpal.pal");
+  const std::string firstListing = ReadFile(Desktop() / "result.txt");
+
+  ExpectSuccessIn(RunProgram(), Desktop());
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), firstPalette);
+  EXPECT_EQ(ReadFile(Desktop() / "result.txt"), firstListing);
+}
+
+TEST_F(ProgramRun, FillsTheLongestDesktopPathThatFits) {
+  // 248 characters plus "/newpal.pal" make 259, the most MAX_PATH holds.
+  const fs::path folder = MakeFolderOfLength(Root() / "long", 248);
+  ASSERT_EQ(folder.string().size(), 248u);
+  fs::create_directories(Home() / ".config");
+  WriteFile(Home() / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
+  ExpectSuccessIn(RunProgram(), folder);
+}
+
+// A run that needs no box loads no library beyond the C runtime, even where
+// a display is set; the link keeps the C++ runtime out of it as well.
+TEST_F(ProgramRun, LoadsOnlyTheCRuntime) {
+  fs::create_directories(Desktop());
+  const fs::path log = Root() / "ld-debug";
+  const e2e::Result result = RunProgram({"DISPLAY=:64999", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + log.string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+
+  std::set<std::string> loaded;
+  const std::regex fileLine(R"(file=(\S+))");
+  for (const fs::directory_entry& entry : fs::directory_iterator(Root())) {
+    if (!entry.path().filename().string().starts_with("ld-debug.")) continue;
+    const std::string text = ReadFile(entry.path());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), fileLine); it != std::sregex_iterator(); ++it) {
+      loaded.insert(fs::path((*it)[1].str()).filename().string());
+    }
+  }
+  ASSERT_FALSE(loaded.empty()) << "the dynamic loader wrote no log";
+  for (const std::string& name : loaded) {
+    EXPECT_TRUE(name == "libc.so.6" || name.starts_with("ld-linux")) << "loaded " << name;
+  }
+}
+
+struct UserDirsCase {
+  const char* name;
+  // Files to write, relative to the temporary root; "@ROOT@" in a text
+  // stands for that root.
+  std::vector<std::pair<std::string, std::string>> files;
+  // XDG_CONFIG_HOME relative to the root ("" sets it empty); unset when nothing.
+  std::optional<std::string> configHome;
+  std::string desktop;  // the folder the files must land in
+};
+
+void PrintTo(const UserDirsCase& c, std::ostream* out) { *out << c.name; }
+
+class UserDirsRun : public ProgramRun, public testing::WithParamInterface<UserDirsCase> {};
+
+TEST_P(UserDirsRun, WritesIntoTheNamedFolder) {
+  const UserDirsCase& c = GetParam();
+  // Decoys: the fallback and every folder a wrong reading could pick.
+  for (const char* decoy : {"home/Desktop", "home/Wrong", "home/First", "elsewhere/Desk"}) {
+    fs::create_directories(Root() / decoy);
+  }
+  fs::create_directories(Root() / c.desktop);
+  for (const auto& [relative, text] : c.files) {
+    fs::create_directories((Root() / relative).parent_path());
+    WriteFile(Root() / relative, std::regex_replace(text, std::regex("@ROOT@"), Root().string()));
+  }
+  std::vector<std::string> env;
+  if (c.configHome) {
+    env.push_back("XDG_CONFIG_HOME=" + (c.configHome->empty() ? "" : (Root() / *c.configHome).string()));
+  }
+  ExpectSuccessIn(RunProgram(env), Root() / c.desktop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, UserDirsRun,
+    testing::Values(
+        UserDirsCase{"AbsolutePath",
+                     {{"home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"@ROOT@/elsewhere/Desk\"\n"}},
+                     std::nullopt,
+                     "elsewhere/Desk"},
+        UserDirsCase{"UnderHome",
+                     {{"home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"}},
+                     std::nullopt,
+                     "home/Schreibtisch"},
+        UserDirsCase{"HomeItself",
+                     {{"home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n"}},
+                     std::nullopt,
+                     "home"},
+        UserDirsCase{"Comments",
+                     {{"home/.config/user-dirs.dirs",
+                       "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\nXDG_DESKTOP_DIR=\"$HOME/Right\"\n"
+                       "#XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n"}},
+                     std::nullopt,
+                     "home/Right"},
+        UserDirsCase{"MissingFile", {}, std::nullopt, "home/Desktop"},
+        UserDirsCase{"MissingKey",
+                     {{"home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"}},
+                     std::nullopt,
+                     "home/Desktop"},
+        UserDirsCase{"XdgConfigHomeSet",
+                     {{"home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n"},
+                      {"config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"}},
+                     "config",
+                     "home/Bureau"},
+        UserDirsCase{"XdgConfigHomeEmpty",
+                     {{"home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"}},
+                     "",
+                     "home/Bureau"},
+        UserDirsCase{"LastLineWins",
+                     {{"home/.config/user-dirs.dirs",
+                       "XDG_DESKTOP_DIR=\"$HOME/First\"\nXDG_DESKTOP_DIR=\"$HOME/Second\"\n"}},
+                     std::nullopt,
+                     "home/Second"}),
+    [](const testing::TestParamInfo<UserDirsCase>& param) { return std::string(param.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const fs::path& root)> arrange;
+  std::vector<std::string> env;
+  std::function<void(const fs::path& root)> check;  // beyond the common checks
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+// A folder at the palette's name makes it unwritable, even for root.
+void PaletteNameTaken(const fs::path& root) {
+  fs::create_directories(root / "home/Desktop/newpal.pal");
+  WriteFile(root / "home/Desktop/newpal.pal/keep", "");
+}
+
+class FailureWithoutDisplay : public ProgramRun, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureWithoutDisplay, PrintsTheLineAndExitsZero) {
+  const FailureCase& c = GetParam();
+  c.arrange(Root());
+  const e2e::Result result = RunProgram(c.env);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kFailureLine);
+  for (const std::string& file : FilesUnder(Root())) {
+    EXPECT_FALSE(fs::path(file).filename() == "result.txt") << "a listing at " << file;
+  }
+  if (c.check) c.check(Root());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureWithoutDisplay,
+    testing::Values(
+        FailureCase{"PaletteNameIsAFolder", PaletteNameTaken, {}, {}},
+        FailureCase{"DesktopMissing",
+                    [](const fs::path&) {},
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_FALSE(fs::exists(root / "home/Desktop")) << "the desktop folder was created";
+                      EXPECT_TRUE(fs::is_empty(root / "home"));
+                    }},
+        FailureCase{"DesktopPathTooLong",
+                    [](const fs::path& root) {
+                      // 249 characters plus "/newpal.pal" no longer fit MAX_PATH.
+                      const fs::path folder = MakeFolderOfLength(root / "long", 249);
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
+                    },
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_EQ(FilesUnder(root), std::set<std::string>{}) << "something was written";
+                    }},
+        FailureCase{"WriteFailsOverAnOlderPalette",
+                    [](const fs::path& root) {
+                      // A good palette from an earlier run must not be loaded
+                      // when this run's write failed.
+                      fs::create_directories(root / "home/Desktop/newpal.pal.tmp");
+                      WriteFile(root / "home/Desktop/newpal.pal.tmp/keep", "");
+                      WriteFile(root / "home/Desktop/newpal.pal", e2e::ExpectedPaletteFile());
+                    },
+                    {},
+                    {}},
+        FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}},
+        FailureCase{"WaylandWithoutCompositor",
+                    PaletteNameTaken,
+                    {"WAYLAND_DISPLAY=wayland-tintwell-none", "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
+                    {}}),
+    [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
