@@ -1,0 +1,195 @@
+# Sourced by the Wine tests: prerequisites, a private Wine prefix and HOME, an
+# Xvfb display, polling with deadlines, and cleanup of exactly what the test
+# started. Each test gets its own folder under $TINTWELL_WINE_TMP.
+set -euo pipefail
+
+readonly SKIP_CODE=77
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Missing tools fail under CI and skip elsewhere.
+need_tools() {
+  local missing=() tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "${CI:-}" = true ] && fail "missing ${missing[*]}"
+  echo "SKIP: missing ${missing[*]}; scripts/test installs them"
+  exit "$SKIP_CODE"
+}
+
+WORK=
+XVFB_PID=
+EXE_PID=
+
+# A test may set EXIT_HOOK to a command run first at exit, on every path.
+EXIT_HOOK=
+
+cleanup() {
+  local status=$?
+  if [ -n "$EXE_PID" ] && kill -0 "$EXE_PID" 2>/dev/null; then kill -KILL "$EXE_PID" 2>/dev/null || true; fi
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "$EXIT_HOOK" ]; then $EXIT_HOOK || status=1; fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  # A failed test keeps its folder for a look; the next run replaces it.
+  if [ "$status" -eq 0 ] || [ "$status" -eq "$SKIP_CODE" ]; then
+    [ -n "$WORK" ] && rm -rf "$WORK"
+  else
+    [ -n "$WORK" ] && echo "kept for inspection: $WORK" >&2
+  fi
+  exit "$status"
+}
+
+# Makes the test's folder: $WORK with home/ and prefix/ to come.
+make_work_dir() {
+  local name=$1 root=${TINTWELL_WINE_TMP:?TINTWELL_WINE_TMP is not set}
+  mkdir -p "$root"
+  WORK=$root/$name
+  if [ -d "$WORK/prefix" ]; then
+    WINEPREFIX=$WORK/prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+  fi
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+  echo $$ >"$WORK/owner.pid"
+  trap cleanup EXIT
+  trap 'exit 143' TERM INT
+}
+
+# A fresh 64-bit prefix whose Desktop links to $HOME/Desktop. Nothing is read
+# from or written to the real home, and no Mono, Gecko or menu entries appear.
+make_prefix() {
+  export HOME=$WORK/home
+  export WINEPREFIX=$WORK/prefix
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+  mkdir -p "$HOME/Desktop"
+  # The prefix is made without a display, so no window can appear yet.
+  if ! (unset DISPLAY WAYLAND_DISPLAY; timeout 180 wineboot -u >"$WORK/wineboot.log" 2>&1); then
+    tail -n 20 "$WORK/wineboot.log" >&2
+    fail "wineboot -u did not finish"
+  fi
+  timeout 60 wineserver -w || fail "the prefix's wineserver did not end"
+  USER_DIR=
+  local dir
+  for dir in "$WINEPREFIX"/drive_c/users/*; do
+    [ "$(basename "$dir")" = Public ] || USER_DIR=$dir
+  done
+  [ -n "$USER_DIR" ] || fail "no user folder in $WINEPREFIX/drive_c/users"
+  DESKTOP=$USER_DIR/Desktop
+}
+
+# Runs the exe to its end with no display; sets RUN_CODE.
+run_exe_headless() {
+  local exe=$1 cwd=$2
+  RUN_CODE=0
+  (cd "$cwd" && unset DISPLAY WAYLAND_DISPLAY && timeout 120 wine "$exe" >"$WORK/run.out" 2>"$WORK/run.err") || RUN_CODE=$?
+  [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
+}
+
+# Starts a private Xvfb and exports its DISPLAY.
+start_xvfb() {
+  local fd_file=$WORK/xvfb.display display=
+  : >"$fd_file"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$fd_file" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  echo "$XVFB_PID" >"$WORK/xvfb.pid"
+  local end=$((SECONDS + 30))
+  # The number is followed by a newline once the server accepts clients.
+  until [ "$(tail -c 1 "$fd_file" | od -An -c | tr -d ' ')" = '\n' ]; do
+    kill -0 "$XVFB_PID" 2>/dev/null || { cat "$WORK/xvfb.log" >&2; fail "Xvfb ended at start"; }
+    [ "$SECONDS" -lt "$end" ] || fail "Xvfb gave no display within 30 s"
+    sleep 0.1
+  done
+  display=$(tr -d '\n' <"$fd_file")
+  export DISPLAY=:$display
+  xdotool getdisplaygeometry >/dev/null || fail "cannot reach Xvfb on $DISPLAY"
+}
+
+# Starts the exe in the background on the Xvfb display; sets EXE_PID.
+start_exe() {
+  local exe=$1 cwd=$2
+  (cd "$cwd" && exec wine "$exe" >"$WORK/run.out" 2>"$WORK/run.err") &
+  EXE_PID=$!
+}
+
+# Waits for a visible window titled exactly $1; sets WIN.
+wait_for_window() {
+  local title=$1 seconds=$2 end=$((SECONDS + $2))
+  WIN=
+  until WIN=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$WIN" ]; do
+    kill -0 "$EXE_PID" 2>/dev/null || fail "the exe ended without a window titled \"$title\""
+    [ "$SECONDS" -lt "$end" ] || fail "no window titled \"$title\" within $seconds s"
+    sleep 0.2
+  done
+}
+
+# Saves the whole screen next to the test and checks that the box window has
+# content drawn in it, not just a blank rectangle.
+screenshot_box() {
+  local name=$1 shots=${TINTWELL_SHOTS:-$WORK}
+  import -window root "$shots/$name.png" || fail "no screenshot"
+  import -window "$WIN" "$WORK/box.png" || fail "no picture of the box"
+  local colours
+  colours=$(identify -format '%k' "$WORK/box.png")
+  echo "screenshot: $shots/$name.png (box: $(identify -format '%wx%h' "$WORK/box.png"), $colours colours)"
+  [ "$colours" -ge 8 ] || fail "the box shows only $colours colours: nothing drawn in it"
+}
+
+# Closes the box with Enter and waits for the exe to end; sets RUN_CODE.
+close_box_and_wait() {
+  local end=$((SECONDS + 30))
+  xdotool windowfocus --sync "$WIN" key Return || fail "could not press Enter in the box"
+  while kill -0 "$EXE_PID" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || fail "the exe still runs 30 s after Enter closed the box"
+    sleep 0.1
+  done
+  RUN_CODE=0
+  wait "$EXE_PID" || RUN_CODE=$?
+  EXE_PID=
+}
+
+# Writes the given byte values.
+bytes() {
+  printf "$(printf '\\x%02x' "$@")"
+}
+
+# Writes a 32-bit value, little-endian.
+le32() {
+  bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255))
+}
+
+# The grey ramp's palette file, built from the RIFF layout.
+expected_palette() {
+  local entries=256 data i v
+  data=$((4 + 4 * entries))
+  printf RIFF
+  le32 $((data + 12))
+  printf 'PAL data'
+  le32 "$data"
+  bytes 0x00 0x03                           # palVersion 0x0300
+  bytes $((entries & 255)) $((entries >> 8)) # palNumEntries
+  for ((i = 0; i < entries; i++)); do
+    v=$((255 - i))
+    bytes "$v" "$v" "$v" 0
+  done
+}
+
+# The grey ramp's listing, one CR LF line per entry.
+expected_listing() {
+  local i v
+  for ((i = 0; i < 256; i++)); do
+    v=$((255 - i))
+    printf '[%3d]: (%03d,%03d,%03d)\r\n' "$i" "$v" "$v" "$v"
+  done
+}

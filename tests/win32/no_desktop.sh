@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A missing or dangling Desktop link makes SHGetSpecialFolderPathA fail: the
+# box appears and nothing is written at the root of the current drive.
+# Usage: no_desktop.sh EXE
+source "$(dirname "$0")/harness.sh"
+exe=$(realpath "$1")
+need_tools wine wineboot wineserver timeout Xvfb xdotool import identify
+make_work_dir no_desktop
+make_prefix
+
+# Without the check, "\newpal.pal" lands at the root of the current drive:
+# drive_c when started there, the Unix root when started from a Unix folder.
+roots=("$WINEPREFIX/drive_c" /)
+names=(newpal.pal newpal.pal.tmp result.txt result.txt.tmp)
+for root in "${roots[@]}"; do
+  for name in "${names[@]}"; do
+    [ ! -e "$root/$name" ] || fail "$root/$name exists before the run; cannot tell what the exe writes"
+  done
+done
+# Removes only what this run put there, and names it.
+remove_strays() {
+  local root name path found=
+  for root in "${roots[@]}"; do
+    for name in "${names[@]}"; do
+      path=${root%/}/$name
+      if [ -e "$path" ]; then
+        rm -rf "$path"
+        found+=" $path"
+      fi
+    done
+  done
+  [ -z "$found" ] || { echo "FAIL: written at a drive root:$found" >&2; return 1; }
+}
+# Even a run that fails early must leave nothing at the Unix root.
+EXIT_HOOK=remove_strays
+
+start_xvfb
+# case: link state, then the folder the exe starts in
+for case in missing dangling; do
+  rm -f "$DESKTOP"
+  if [ "$case" = missing ]; then
+    cwd=$WINEPREFIX/drive_c
+  else
+    ln -s "$WORK/no-such-folder" "$DESKTOP"
+    [ -L "$DESKTOP" ] || fail "no dangling link made"
+    cwd=$WORK
+  fi
+  [ ! -e "$DESKTOP" ] || fail "$case Desktop link: $DESKTOP still leads somewhere"
+  start_exe "$exe" "$cwd"
+  wait_for_window tintwell 90
+  echo "$case Desktop link: box in window $WIN"
+  screenshot_box "no_desktop_$case"
+  close_box_and_wait
+  [ "$RUN_CODE" -eq 0 ] || fail "$case Desktop link: exit code $RUN_CODE after the box"
+  remove_strays || fail "$case Desktop link: the exe wrote at a drive root"
+  [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$case Desktop link: files on the Unix desktop"
+  echo "$case Desktop link: exit code 0, nothing written"
+done

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# What the exe itself must be for a clean Windows: GUI subsystem, the real
+# WinMain and shell/user calls, only system DLLs, and its manifest and version
+# resource. Usage: pe_checks.sh EXE VERSION
+source "$(dirname "$0")/harness.sh"
+exe=$1 version=$2
+need_tools x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm x86_64-w64-mingw32-windres xmllint
+make_work_dir pe_checks
+errors=0
+check() {  # description, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; errors=$((errors + 1)); fi
+}
+has() { grep -Eq -- "$1" "$2"; }
+lacks() { ! grep -Eiq -- "$1" "$2"; }
+only() { ! grep -Eivq -- "$1" "$2"; }
+
+x86_64-w64-mingw32-objdump -p "$exe" >"$WORK/headers.txt"
+check "subsystem Windows GUI" has '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' "$WORK/headers.txt"
+
+# Imported DLLs, and the functions taken from each.
+awk '/DLL Name:/ { dll = tolower($3); print dll > "/dev/stderr"; next }
+     dll != "" && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' \
+  "$WORK/headers.txt" >"$WORK/imports.txt" 2>"$WORK/dlls.txt"
+echo "imports DLLs: $(tr '\n' ' ' <"$WORK/dlls.txt")"
+check "no C++ runtime, libgcc or winpthread DLL" lacks 'libstdc|libgcc|winpthread|pthread' "$WORK/dlls.txt"
+check "only system DLLs" only '^(kernel32|user32|shell32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
+check "SHGetSpecialFolderPathA from shell32" has '^shell32\.dll SHGetSpecialFolderPathA$' "$WORK/imports.txt"
+check "MessageBoxA from user32" has '^user32\.dll MessageBoxA$' "$WORK/imports.txt"
+
+x86_64-w64-mingw32-nm "$exe" >"$WORK/symbols.txt"
+check "WinMain is defined in the exe" has '^[0-9a-f]+ T WinMain$' "$WORK/symbols.txt"
+
+# The resources as a script: each is "<id> <type>" followed by its data.
+x86_64-w64-mingw32-windres -i "$exe" -O rc -o "$WORK/resources.rc"
+# The manifest's quoted lines, joined back into the XML text.
+awk '/^1 24 / { inside = 1; next }
+     inside && /^END/ { exit }
+     inside && /^  "/ { line = substr($0, 4, length($0) - 4); gsub(/""/, "\"", line); sub(/\\n$/, "", line); print line }' \
+  "$WORK/resources.rc" >"$WORK/manifest.xml"
+check "manifest is resource 1 of type RT_MANIFEST (24)" has '^1 24 ' "$WORK/resources.rc"
+check "manifest is well-formed XML" xmllint --noout "$WORK/manifest.xml"
+manifest_has() { xmllint --xpath "$1" "$WORK/manifest.xml" >/dev/null 2>&1; }
+ns='namespace-uri()'
+check "manifest: Common Controls 6 dependency" manifest_has \
+  "//*[local-name()='dependentAssembly']/*[local-name()='assemblyIdentity'][@name='Microsoft.Windows.Common-Controls'][@version='6.0.0.0'][@publicKeyToken='6595b64144ccf1df'][@type='win32']"
+check "manifest: asInvoker" manifest_has "//*[local-name()='requestedExecutionLevel'][@level='asInvoker']"
+check "manifest: Windows 10/11 supported" manifest_has \
+  "//*[local-name()='compatibility'][$ns='urn:schemas-microsoft-com:compatibility.v1']//*[local-name()='supportedOS'][@Id='{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}']"
+check "manifest: per-monitor v2 DPI awareness" manifest_has \
+  "//*[local-name()='dpiAwareness'][$ns='http://schemas.microsoft.com/SMI/2016/WindowsSettings'][starts-with(normalize-space(.), 'PerMonitorV2')]"
+check "manifest: dpiAware fallback" manifest_has \
+  "//*[local-name()='dpiAware'][$ns='http://schemas.microsoft.com/SMI/2005/WindowsSettings'][starts-with(translate(normalize-space(.), 'TRUE', 'true'), 'true')]"
+
+IFS=. read -r major minor patch _ <<<"$version.0.0"
+check "version resource is resource 1" has '^1 VERSIONINFO$' "$WORK/resources.rc"
+check "FILEVERSION $major.$minor.$patch" has "^ FILEVERSION $major, $minor, $patch, 0$" "$WORK/resources.rc"
+check "PRODUCTVERSION $major.$minor.$patch" has "^ PRODUCTVERSION $major, $minor, $patch, 0$" "$WORK/resources.rc"
+for value in 'ProductName", "tintwell' 'FileDescription", "tintwell' "ProductVersion\", \"$version" "FileVersion\", \"$version"; do
+  check "version string ${value%%\"*}" has "^ +VALUE \"$value\"$" "$WORK/resources.rc"
+done
+check "version strings are U.S. English, Unicode" has '^ +VALUE "Translation", 0x409, 1200$' "$WORK/resources.rc"
+
+[ "$errors" -eq 0 ] || fail "$errors PE check(s) failed; see $WORK"

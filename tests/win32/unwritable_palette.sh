@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A folder named newpal.pal on the desktop makes the palette file unwritable:
+# the box titled "tintwell" appears, Enter closes it, the exe exits with 0 and
+# no listing is written. Usage: unwritable_palette.sh EXE
+source "$(dirname "$0")/harness.sh"
+exe=$(realpath "$1")
+need_tools wine wineboot wineserver timeout Xvfb xdotool import identify
+make_work_dir unwritable_palette
+make_prefix
+
+mkdir "$HOME/Desktop/newpal.pal"
+start_xvfb
+start_exe "$exe" "$WORK"
+# The first program on a new display also starts Wine's desktop services.
+wait_for_window tintwell 90
+echo "box: window $WIN on $DISPLAY"
+screenshot_box unwritable_palette
+close_box_and_wait
+[ "$RUN_CODE" -eq 0 ] || fail "exit code $RUN_CODE after the box"
+[ -d "$HOME/Desktop/newpal.pal" ] || fail "the folder newpal.pal was replaced"
+[ -z "$(ls -A "$HOME/Desktop/newpal.pal")" ] || fail "something was written into the folder newpal.pal"
+listing=$(ls -A "$HOME/Desktop" | tr '\n' ' ')
+[ "$listing" = "newpal.pal " ] || fail "the desktop holds $listing"
+echo "exit code 0 after Enter; no listing, nothing else on the desktop"
