@@ -23,10 +23,10 @@ if(NOT TINTWELL_LIBC_HAS_DLOPEN)
 endif()
 
 # A shared C++ runtime costs several times the whole run in start-up work;
-# dropping unused sections and packing relative relocations trims the
-# loader's work for the static one.
+# leaving out unused libraries (clang++ always adds libm) and sections and
+# packing relative relocations trims the loader's work further.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_link_options(tintwell PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
+  target_link_options(tintwell PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed LINKER:--gc-sections)
   check_linker_flag(CXX LINKER:-z,pack-relative-relocs TINTWELL_LINKER_PACKS_RELOCS)
   if(TINTWELL_LINKER_PACKS_RELOCS)
     target_link_options(tintwell PRIVATE LINKER:-z,pack-relative-relocs)

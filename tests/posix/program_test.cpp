@@ -121,8 +121,8 @@ TEST_F(ProgramRun, FillsTheLongestDesktopPathThatFits) {
   ExpectSuccessIn(RunProgram(), folder);
 }
 
-// A run that needs no box loads no library beyond the C runtime, even where
-// a display is set; the link keeps the C++ runtime out of it as well.
+// A run that needs no box loads no library beyond libc, even where a display
+// is set: no GUI library, no shared C++ runtime, not even libm.
 TEST_F(ProgramRun, LoadsOnlyTheCRuntime) {
   fs::create_directories(Desktop());
   const fs::path log = Root() / "ld-debug";
