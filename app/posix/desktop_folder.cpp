@@ -125,7 +125,7 @@ std::optional<std::string> DesktopFolder() {
   const std::string configFolder = configHome != nullptr && configHome[0] != '\0'
                                        ? std::string(configHome)
                                        : JoinUnderHome(*home, ".config");
-  // Never empty when named: a named folder is absolute or lies under home.
+  // Empty until a line names the folder; a named one never is.
   std::string desktop;
   if (const std::optional<std::string> text = ReadWholeFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
     if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) desktop = std::move(*named);
