@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A normal run in a fresh prefix: both files on the Wine desktop, byte for
-# byte, no box, exit code 0. Usage: desktop_run.sh EXE
+# byte, the manifest accepted, no box, exit code 0. Usage: desktop_run.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 need_tools wine wineboot wineserver timeout cmp
@@ -10,6 +10,8 @@ make_prefix
 [ -L "$DESKTOP" ] || fail "the prefix's Desktop is not a link to the Unix desktop"
 [ "$(realpath "$DESKTOP")" = "$(realpath "$HOME/Desktop")" ] || fail "Desktop links to $(readlink "$DESKTOP")"
 expected_palette >"$WORK/expected.pal"
+# Wine reports here whatever its loader cannot read in the exe's manifest.
+export WINEDEBUG=-all,err+actctx
 expected_listing >"$WORK/expected.txt"
 
 # Twice: the second run replaces the first run's files.
@@ -18,6 +20,7 @@ for round in first second; do
     tee "$HOME/Desktop/newpal.pal" >"$HOME/Desktop/result.txt"
   run_exe_headless "$exe" "$WORK"
   [ "$RUN_CODE" -eq 0 ] || fail "$round run: exit code $RUN_CODE"
+  ! grep -F 'err:actctx' "$WORK/run.err" || fail "$round run: Wine could not read the manifest"
   cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "$round run: newpal.pal differs"
   cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "$round run: result.txt differs"
   listing=$(ls -A "$HOME/Desktop" | tr '\n' ' ')
