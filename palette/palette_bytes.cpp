@@ -22,18 +22,30 @@ bool HasCode(ByteSpan bytes, const char (&code)[5]) {
   return std::memcmp(bytes.data(), code, 4) == 0;
 }
 
-// Writes `value` in decimal, padded on the left with `pad` to at least
-// `width` characters; returns the end of what it wrote.
-char* PutDecimal(char* out, unsigned value, unsigned width, char pad) {
-  char digits[10];
-  unsigned n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (unsigned i = n; i < width; ++i) *out++ = pad;
-  while (n != 0) *out++ = digits[--n];
-  return out;
+char* PutDigit(char* out, unsigned digit) {
+  *out = static_cast<char>('0' + digit);
+  return out + 1;
+}
+
+// "%03d" for a channel, which never exceeds 255.
+char* PutChannel(char* out, unsigned value) {
+  out = PutDigit(out, value / 100);
+  out = PutDigit(out, value / 10 % 10);
+  return PutDigit(out, value % 10);
+}
+
+// "%3d": right-aligned in three columns, and as wide as it needs past 999.
+char* PutIndex(char* out, unsigned value) {
+  if (value >= 1000) {
+    char digits[10];
+    unsigned n = 0;
+    for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
+    while (n != 0) *out++ = digits[--n];
+    return out;
+  }
+  *out++ = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  *out++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  return PutDigit(out, value % 10);
 }
 
 }  // namespace
@@ -76,24 +88,25 @@ std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
 }
 
 void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing) {
-  // The longest line, with a five-digit index, has 24 characters.
-  listing.reserve(listing.size() + std::size_t{count} * 24);
+  // Room for the longest lines, five-digit indexes, trimmed to fit afterwards.
+  constexpr std::size_t kLongestLine = 24;
+  const std::size_t start = listing.size();
+  listing.resize(start + std::size_t{count} * kLongestLine);
+  char* out = listing.data() + start;
   const std::uint8_t* entry = record.data() + 4;
   for (std::uint32_t i = 0; i < count; ++i, entry += 4) {
-    char line[32];
-    char* end = line;
-    *end++ = '[';
-    end = PutDecimal(end, i, 3, ' ');
-    std::memcpy(end, "]: (", 4);
-    end += 4;
-    for (int channel = 0; channel < 3; ++channel) {
-      if (channel != 0) *end++ = ',';
-      end = PutDecimal(end, entry[channel], 3, '0');
-    }
-    std::memcpy(end, ")\r\n", 3);
-    end += 3;
-    listing.append(line, static_cast<std::size_t>(end - line));
+    *out++ = '[';
+    out = PutIndex(out, i);
+    std::memcpy(out, "]: (", 4);
+    out = PutChannel(out + 4, entry[0]);
+    *out++ = ',';
+    out = PutChannel(out, entry[1]);
+    *out++ = ',';
+    out = PutChannel(out, entry[2]);
+    std::memcpy(out, ")\r\n", 3);
+    out += 3;
   }
+  listing.resize(static_cast<std::size_t>(out - listing.data()));
 }
 
 std::optional<std::string> ListPaletteFile(ByteSpan file) {

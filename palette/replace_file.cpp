@@ -8,7 +8,9 @@
 
 namespace {
 
-// Removes the temporary file unless it was renamed into place.
+// A file written beside its target and renamed over it. It is removed
+// unless renamed, but only when this object created it: whatever already
+// stood at its name is not ours to delete.
 class TemporaryFile {
  public:
   explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
@@ -16,39 +18,41 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     // Best effort: a temporary file that cannot be removed changes no target.
-    if (!kept_) (void)std::remove(path_.c_str());
+    if (created_) (void)std::remove(path_.c_str());
   }
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
+
+  bool Write(std::span<const ByteSpan> parts) {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    created_ = true;
+    for (const ByteSpan part : parts) {
+      out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    }
+    // Closing flushes; a full disk often shows only here.
+    out.close();
+    return !out.fail();
+  }
+
+  bool RenameOver(const char* target) {
+    // Unlike std::rename, this replaces an existing target on Windows too.
+    std::error_code error;
+    std::filesystem::rename(path_, target, error);
+    if (error) return false;
+    created_ = false;
+    return true;
+  }
 
  private:
   std::string path_;
-  bool kept_ = false;
+  bool created_ = false;
 };
-
-bool WriteParts(const std::string& path, std::span<const ByteSpan> parts) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const ByteSpan part : parts) {
-    out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
-  }
-  // Closing flushes; a full disk often shows only here.
-  out.close();
-  return !out.fail();
-}
 
 }  // namespace
 
 bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   try {
     TemporaryFile temporary(std::string(path) + ".tmp");
-    if (!WriteParts(temporary.path(), parts)) return false;
-    // Unlike std::rename, this replaces an existing target on Windows too.
-    std::error_code error;
-    std::filesystem::rename(temporary.path(), path, error);
-    if (error) return false;
-    temporary.Keep();
-    return true;
+    return temporary.Write(parts) && temporary.RenameOver(path);
   } catch (...) {
     return false;
   }

@@ -202,6 +202,14 @@ TEST_F(PaletteLoader, FolderAtTheListingNameGivesFalseAndLeavesIt) {
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }
 
+TEST_F(PaletteLoader, FolderAtTheTemporaryNameGivesFalseAndStays) {
+  WriteBytes(listingPath, oldListing);
+  fs::create_directory(listingPath + ".tmp");
+  EXPECT_FALSE(Load(GreyRampFileBytes()));
+  EXPECT_TRUE(fs::is_directory(listingPath + ".tmp"));
+  EXPECT_EQ(ReadBytes(listingPath), oldListing);
+}
+
 TEST_F(PaletteLoader, RefusesAHugeRiffSizeWithoutAllocatingIt) {
   ResetAllocationWatch();
   EXPECT_FALSE(Load(TextBytes("RIFF\xff\xff\xff\xffPAL ")));
