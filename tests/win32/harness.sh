@@ -26,7 +26,8 @@ WORK=
 XVFB_PID=
 EXE_PID=
 
-# A test may set EXIT_HOOK to a command run first at exit, on every path.
+# A test may set EXIT_HOOK to a command run on every exit path, once the exe
+# and its wineserver are gone.
 EXIT_HOOK=
 
 cleanup() {
