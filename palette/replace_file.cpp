@@ -1,10 +1,8 @@
 #include "replace_file.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -34,10 +32,7 @@ class TemporaryFile {
   }
 
   bool RenameOver(const char* target) {
-    // Unlike std::rename, this replaces an existing target on Windows too.
-    std::error_code error;
-    std::filesystem::rename(path_, target, error);
-    if (error) return false;
+    if (!::RenameOver(path_.c_str(), target)) return false;
     created_ = false;
     return true;
   }
