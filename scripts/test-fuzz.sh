@@ -7,9 +7,11 @@ CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTINTWELL_FUZZ=ON -DTINTWELL_WERROR=ON
 cmake --build build-fuzz -j "${jobs:-$(nproc)}" --target fuzz_palette_bytes fuzz_palette_file
 
-# The file-level target is bound by file operations; a tmpfs makes it faster.
-fuzz_tmp=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+# The file-level target is bound by file operations, so its work folders go
+# to a tmpfs when there is one, under a scratch folder removed afterwards.
+fuzz_tmp_root=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp_root=/dev/shm
+fuzz_tmp=$(mktemp -d "$fuzz_tmp_root/tintwell-fuzz-run.XXXXXX")
 for fuzz_target in palette_bytes palette_file; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   mkdir -p "build-fuzz/corpus-$fuzz_target"
@@ -19,3 +21,4 @@ for fuzz_target in palette_bytes palette_file; do
     -artifact_prefix="build-fuzz/$fuzz_target-" -print_final_stats=1 \
     "build-fuzz/corpus-$fuzz_target" fuzz/corpus
 done
+rm -rf "$fuzz_tmp"
