@@ -1,6 +1,5 @@
-// Fixtures shared by the palette suites: scratch folders, hand-made palette
-// files built field by field, an independent listing, and a watch on heap
-// allocations.
+// Fixtures shared by the palette suites: hand-made palette files built field
+// by field, an independent listing, and a watch on heap allocations.
 #pragma once
 
 #include <array>
@@ -12,26 +11,10 @@
 #include <vector>
 
 #include "palette_file.h"
+#include "scratch_dir.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using Entry = std::array<std::uint8_t, 4>;  // red, green, blue, flags
-
-// A fresh folder for one test, removed with its contents afterwards.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  // The names in the folder, sorted: shows stray temporary files.
-  std::vector<std::string> Names() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -81,9 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
 class DesktopLookup : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tintwell-desktop-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     home_ = root_ / "home";
     fs::create_directories(home_);
     Save("HOME", savedHome_);
@@ -95,8 +93,6 @@ class DesktopLookup : public testing::Test {
   void TearDown() override {
     Restore("HOME", savedHome_);
     Restore("XDG_CONFIG_HOME", savedConfigHome_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   static void WriteUserDirs(const fs::path& configFolder, const std::string& text) {
@@ -104,7 +100,8 @@ class DesktopLookup : public testing::Test {
     std::ofstream(configFolder / "user-dirs.dirs", std::ios::binary) << text;
   }
 
-  fs::path root_;
+  ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
   fs::path home_;
 
  private:

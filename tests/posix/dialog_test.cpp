@@ -119,7 +119,7 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   ASSERT_TRUE(display) << "Xvfb reported no display: " << xvfb.Stderr();
   display_ = *display;
 
-  e2e::TempDir temp;
+  ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
   e2e::Child program({kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",

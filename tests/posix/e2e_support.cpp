@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace e2e {
@@ -36,17 +35,6 @@ void AppendLittleEndian32(std::string& out, std::uint32_t value) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/tintwell-e2e-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int passFd) {
   posix_spawn_file_actions_t actions;

@@ -10,22 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
-
-// A fresh folder under /tmp, removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A process started with exactly `env` as its environment, stdin from
 // /dev/null and stdout and stderr captured. `passFd`, when given, becomes the
@@ -48,7 +37,7 @@ class Child {
   std::string Stderr() const;
 
  private:
-  TempDir logs_;
+  ScratchDir logs_;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
 };

@@ -77,7 +77,7 @@ class ProgramRun : public testing::Test {
     EXPECT_EQ(ReadFile(folder / "result.txt"), e2e::ExpectedListing());
   }
 
-  e2e::TempDir temp_;
+  ScratchDir temp_;
 };
 
 TEST(ExpectedFiles, FollowTheFileFormat) {
