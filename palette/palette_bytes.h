@@ -1,5 +1,6 @@
 // The palette file's checks and the listing as pure functions over bytes.
 // The file functions in palette_file.h only move bytes in and out of these.
+// Public, so a program can check a palette it holds in memory.
 #pragma once
 
 #include <array>

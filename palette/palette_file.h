@@ -11,6 +11,8 @@
 //
 // Every integer is little-endian. Both functions replace their output file
 // atomically: on failure an existing file is left exactly as it was.
+//
+// The library's public headers: this one, palette_record.h and palette_bytes.h.
 #pragma once
 
 #include <bit>
