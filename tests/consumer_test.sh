@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds and runs tests/consumer, a project of someone else's, against the
+# palette library taken one way:
+#   find_package      the development component installed into a temporary
+#                     prefix (exactly the intended files, still usable after
+#                     the prefix is moved), with version requests that must
+#                     pass and fail
+#   add_subdirectory  the source tree added as a subdirectory
+#   fetchcontent      the source tree through FetchContent's SOURCE_DIR
+# and checks that the consumer's compile line got C++20 and none of our
+# warning flags, and that its install holds its own program only.
+#   bash consumer_test.sh MODE CMAKE SOURCE_DIR BUILD_DIR VERSION LIBDIR INCLUDEDIR CONFIG PLATFORM [CONFIGURE_ARG...]
+set -euo pipefail
+mode=$1 cmake=$2 source=$3 build=$4 version=$5 libdir=$6 includedir=$7 config=$8 platform=$9
+shift 9
+configure_args=("$@" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-consumer.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+log=$work/log
+
+fail() { echo "FAIL ($mode): $*" >&2; [ ! -s "$log" ] || tail -n 40 "$log" >&2; exit 1; }
+run() { "$@" >"$log" 2>&1; }
+
+# Configures the consumer in $1 with the arguments that follow.
+configure() {
+  local dir=$1
+  shift
+  run "$cmake" -S "$source/tests/consumer" -B "$dir" "${configure_args[@]}" -DTINTWELL_FROM="$mode" "$@"
+}
+
+# Checks the prefix the development component was installed into.
+check_installed() {
+  local prefix=$1 package=$1/$libdir/cmake/tintwell
+  local targets_config
+  targets_config=tintwellTargets-$(echo "${config:-noconfig}" | tr '[:upper:]' '[:lower:]').cmake
+  local expected
+  expected=$(printf '%s\n' \
+    "$includedir/tintwell/palette_bytes.h" "$includedir/tintwell/palette_file.h" \
+    "$includedir/tintwell/palette_record.h" "$libdir/libtintwell_palette.a" \
+    "$libdir/cmake/tintwell/tintwellConfig.cmake" "$libdir/cmake/tintwell/tintwellConfigVersion.cmake" \
+    "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
+  local actual
+  actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
+  [ "$actual" = "$expected" ] ||
+    fail "installed files differ from the intended ones:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
+  local header
+  for header in palette_bytes.h palette_file.h "$platform/palette_record.h"; do
+    cmp -s "$source/palette/$header" "$prefix/$includedir/tintwell/$(basename "$header")" ||
+      fail "installed $(basename "$header") is not palette/$header"
+  done
+  ! grep -l tintwell_warnings "$package"/*.cmake >"$log" || fail "the warnings target is in the package"
+  ! grep -lF -e "$source" -e "$build" "$package"/*.cmake >"$log" ||
+    fail "the package names the source or build tree"
+}
+
+# Checks the consumer's compile line and install, builds it and runs it.
+check_consumer() {
+  local dir=$1 line
+  line=$(grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$dir/compile_commands.json") ||
+    fail "no compile command for main.cpp"
+  [[ $line =~ -std=(gnu|c)\+\+2[0a] ]] || fail "main.cpp is not compiled as C++20: $line"
+  [[ ! $line =~ (^|[[:space:]])-W(error|conversion|sign-conversion|shadow)([[:space:]]|$) ]] ||
+    fail "our warning flags reached the consumer: $line"
+  run "$cmake" --build "$dir" -j4 || fail "the consumer does not build"
+  mkdir "$work/out"
+  run "$dir/palette_consumer" "$work/out" || fail "the consumer exited $?"
+  run "$cmake" --install "$dir" --prefix "$work/consumer-prefix" || fail "the consumer does not install"
+  local installed
+  installed=$(cd "$work/consumer-prefix" && find . ! -type d | sed 's|^\./||')
+  [ "$installed" = "bin/palette_consumer" ] || fail "the consumer's install holds more: $installed"
+}
+
+case $mode in
+  find_package)
+    run "$cmake" --install "$build" --component development --prefix "$work/staged" ||
+      fail "cmake --install --component development"
+    # A package that works only where it was installed is no package.
+    mv "$work/staged" "$work/prefix"
+    check_installed "$work/prefix"
+    IFS=. read -r major minor _ <<<"$version"
+    configure "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" -DTINTWELL_VERSION="$major.$minor" ||
+      fail "find_package(tintwell $major.$minor)"
+    grep -qF "tintwell $version from $work/prefix/$libdir/cmake/tintwell" "$log" ||
+      fail "found another tintwell than the installed one"
+    check_consumer "$work/consumer"
+    line=$(grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$work/consumer/compile_commands.json")
+    [[ $line == *"$work/prefix/$includedir/tintwell"* && $line != *"$source/palette"* ]] ||
+      fail "main.cpp is not compiled against the installed headers: $line"
+    # Before 1.0 another minor version may break callers; then another major.
+    for request in "$major.$((minor + 1))" "$((major + 1)).0"; do
+      ! configure "$work/consumer-$request" -DCMAKE_PREFIX_PATH="$work/prefix" -DTINTWELL_VERSION="$request" ||
+        fail "find_package(tintwell $request) accepted version $version"
+      grep -qF "compatible with requested version \"$request\"" "$log" && grep -qF "version: $version" "$log" ||
+        fail "find_package(tintwell $request) failed, but not on the version"
+    done
+    ;;
+  add_subdirectory | fetchcontent)
+    configure "$work/consumer" -DTINTWELL_SOURCE="$source" || fail "configuring with tintwell's source"
+    check_consumer "$work/consumer"
+    ;;
+  *) fail "unknown mode" ;;
+esac
+echo "$mode: ok"
