@@ -87,8 +87,11 @@ case $mode in
     line=$(grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$work/consumer/compile_commands.json")
     [[ $line == *"$work/prefix/$includedir/tintwell"* && $line != *"$source/palette"* ]] ||
       fail "main.cpp is not compiled against the installed headers: $line"
-    # Before 1.0 another minor version may break callers; then another major.
-    for request in "$major.$((minor + 1))" "$((major + 1)).0"; do
+    # Newer versions than the installed one never satisfy a request; before
+    # 1.0 an older minor version does not either, as the minor may break callers.
+    rejected=("$major.$((minor + 1))" "$((major + 1)).0")
+    [ "$major" -ne 0 ] || [ "$minor" -eq 0 ] || rejected+=("$major.$((minor - 1))")
+    for request in "${rejected[@]}"; do
       ! configure "$work/consumer-$request" -DCMAKE_PREFIX_PATH="$work/prefix" -DTINTWELL_VERSION="$request" ||
         fail "find_package(tintwell $request) accepted version $version"
       grep -qF "compatible with requested version \"$request\"" "$log" && grep -qF "version: $version" "$log" ||
