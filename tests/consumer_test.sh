@@ -8,12 +8,16 @@
 #   add_subdirectory  the source tree added as a subdirectory
 #   fetchcontent      the source tree through FetchContent's SOURCE_DIR
 # and checks that the consumer's compile line got C++20 and none of our
-# warning flags, and that its install holds its own program only.
+# warning flags, and that its install holds its own program only. For win32
+# (the MinGW cross build) the consumer runs under Wine, and exit code 77 means
+# Wine is missing outside CI.
 #   bash consumer_test.sh MODE CMAKE SOURCE_DIR BUILD_DIR VERSION LIBDIR INCLUDEDIR CONFIG PLATFORM [CONFIGURE_ARG...]
 set -euo pipefail
 mode=$1 cmake=$2 source=$3 build=$4 version=$5 libdir=$6 includedir=$7 config=$8 platform=$9
 shift 9
 configure_args=("$@" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+exe=palette_consumer
+[ "$platform" != win32 ] || exe=palette_consumer.exe
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -54,21 +58,35 @@ check_installed() {
     fail "the package names the source or build tree"
 }
 
+# The command that compiles the consumer's main.cpp in build folder $1, with
+# the include folders a MinGW build passes in a response file.
+compile_line() {
+  local rsp=$1/CMakeFiles/palette_consumer.dir/includes_CXX.rsp
+  grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$1/compile_commands.json" || return 1
+  [ ! -f "$rsp" ] || cat "$rsp"
+}
+
 # Checks the consumer's compile line and install, builds it and runs it.
 check_consumer() {
   local dir=$1 line
-  line=$(grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$dir/compile_commands.json") ||
-    fail "no compile command for main.cpp"
+  line=$(compile_line "$dir") || fail "no compile command for main.cpp"
   [[ $line =~ -std=(gnu|c)\+\+2[0a] ]] || fail "main.cpp is not compiled as C++20: $line"
   [[ ! $line =~ (^|[[:space:]])-W(error|conversion|sign-conversion|shadow)([[:space:]]|$) ]] ||
     fail "our warning flags reached the consumer: $line"
   run "$cmake" --build "$dir" -j4 || fail "the consumer does not build"
   mkdir "$work/out"
-  run "$dir/palette_consumer" "$work/out" || fail "the consumer exited $?"
+  local code=0
+  if [ "$platform" = win32 ]; then
+    run bash "$source/tests/win32/wine_run.sh" "$build/wine-tmp" "$dir/$exe" "Z:$work/out" || code=$?
+    [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
+  else
+    run "$dir/$exe" "$work/out" || code=$?
+  fi
+  [ "$code" -eq 0 ] || fail "the consumer exited $code"
   run "$cmake" --install "$dir" --prefix "$work/consumer-prefix" || fail "the consumer does not install"
   local installed
   installed=$(cd "$work/consumer-prefix" && find . ! -type d | sed 's|^\./||')
-  [ "$installed" = "bin/palette_consumer" ] || fail "the consumer's install holds more: $installed"
+  [ "$installed" = "bin/$exe" ] || fail "the consumer's install holds more: $installed"
 }
 
 case $mode in
@@ -79,12 +97,15 @@ case $mode in
     mv "$work/staged" "$work/prefix"
     check_installed "$work/prefix"
     IFS=. read -r major minor _ <<<"$version"
-    configure "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" -DTINTWELL_VERSION="$major.$minor" ||
+    find_args=(-DCMAKE_PREFIX_PATH="$work/prefix")
+    # A cross build looks for packages in its sysroot and its staging prefix only.
+    [ "$platform" != win32 ] || find_args+=(-DCMAKE_STAGING_PREFIX="$work/prefix")
+    configure "$work/consumer" "${find_args[@]}" -DTINTWELL_VERSION="$major.$minor" ||
       fail "find_package(tintwell $major.$minor)"
     grep -qF "tintwell $version from $work/prefix/$libdir/cmake/tintwell" "$log" ||
       fail "found another tintwell than the installed one"
     check_consumer "$work/consumer"
-    line=$(grep -E '"command": .*palette_consumer\.dir/main\.cpp' "$work/consumer/compile_commands.json")
+    line=$(compile_line "$work/consumer")
     [[ $line == *"$work/prefix/$includedir/tintwell"* && $line != *"$source/palette"* ]] ||
       fail "main.cpp is not compiled against the installed headers: $line"
     # Newer versions than the installed one never satisfy a request; before
@@ -92,7 +113,7 @@ case $mode in
     rejected=("$major.$((minor + 1))" "$((major + 1)).0")
     [ "$major" -ne 0 ] || [ "$minor" -eq 0 ] || rejected+=("$major.$((minor - 1))")
     for request in "${rejected[@]}"; do
-      ! configure "$work/consumer-$request" -DCMAKE_PREFIX_PATH="$work/prefix" -DTINTWELL_VERSION="$request" ||
+      ! configure "$work/consumer-$request" "${find_args[@]}" -DTINTWELL_VERSION="$request" ||
         fail "find_package(tintwell $request) accepted version $version"
       grep -qF "compatible with requested version \"$request\"" "$log" && grep -qF "version: $version" "$log" ||
         fail "find_package(tintwell $request) failed, but not on the version"
