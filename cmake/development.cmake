@@ -9,7 +9,7 @@ install(TARGETS palette EXPORT tintwellTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintwell COMPONENT development
   FILE_SET platform_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintwell COMPONENT development
-  # "palette_file.h" as in this tree, or <tintwell/palette_file.h>; the first
+  # "palette_file.h" as in this tree, or <tintwell/palette_file.h>; listed
   # also for consumers whose CMake predates file sets (3.23).
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintwell ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT tintwellTargets NAMESPACE tintwell:: DESTINATION ${TINTWELL_PACKAGE_DIR}
