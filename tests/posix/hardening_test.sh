@@ -43,6 +43,11 @@ for function in main "$winmain"; do
 done
 echo "PIE, GNU_RELRO, stack RW, __stack_chk_fail imported, endbr64 at main and WinMain"
 
+if grep -qF "$source_dir" "$binary"; then
+  fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"
+fi
+echo "no absolute source path in the program"
+
 if grep -q ' \.debug_info ' <<<"$(readelf -SW "$binary")"; then
   # Each unit's producer line, then its name.
   units=$(readelf --debug-dump=info "$binary" 2>/dev/null |
@@ -57,8 +62,3 @@ if grep -q ' \.debug_info ' <<<"$(readelf -SW "$binary")"; then
   done <<<"$own"
   echo "$(wc -l <<<"$own") own units compiled with the stack protector, stack clash protection and CET"
 fi
-
-if grep -qF "$source_dir" "$binary"; then
-  fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"
-fi
-echo "no absolute source path in the program"
