@@ -6,7 +6,6 @@
 #   bash deb_test.sh SOURCE_DIR VERSION
 # Exits 77 (skipped) when a tool is missing, unless CI=true.
 source "$(dirname "$0")/package_support.sh"
-source "$(dirname "$0")/../expected_output.sh"
 source_dir=$1 version=$2
 need_tools git cmake dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file rsvg-convert lintian \
   appstreamcli desktop-file-validate man readelf

@@ -3,24 +3,7 @@
 # scripts/package-linux.sh builds it.
 set -euo pipefail
 
-readonly SKIP_CODE=77
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Missing tools fail under CI and skip elsewhere.
-need_tools() {
-  local missing=() tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "${CI:-}" = true ] && fail "missing ${missing[*]}"
-  echo "SKIP: missing ${missing[*]}; scripts/test installs them"
-  exit "$SKIP_CODE"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 # The package is built from the files git knows of, so the sources must be a checkout.
 need_checkout() {
