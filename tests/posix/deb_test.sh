@@ -68,9 +68,17 @@ for size in "${sizes[@]}"; do
   [ "$width $height" = "$size $size" ] || fail "$png is ${width}x$height, not ${size}x$size"
 done
 
-report=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $report"
+metainfo=$root/usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml
+# Infos count too (a missing launchable is only one); pedantic notes do not.
+for check in validate validate-tree; do
+  target=$metainfo
+  # The tree check also finds the desktop entry the metainfo launches.
+  [ "$check" = validate-tree ] && target=$root
+  report=$(appstreamcli "$check" --no-net "$target" 2>&1) || fail "appstreamcli $check: $report"
+  ! grep -Eq '^[IWE]: ' <<<"$report" || fail "appstreamcli $check: $report"
+done
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" \
-  "$root/usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml" || fail "the metainfo has no release $version"
+  "$metainfo" || fail "the metainfo has no release $version"
 report=$(desktop-file-validate "$root/usr/share/applications/org.tintwell.Tintwell.desktop" 2>&1) &&
   [ -z "$report" ] || fail "desktop-file-validate: $report"
 report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tintwell.1.gz" 2>&1 >/dev/null) &&
@@ -78,7 +86,7 @@ report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/
 zcat "$root/usr/share/doc/tintwell/changelog.gz" >"$WORK/changelog"
 changelog_version=$(dpkg-parsechangelog -l "$WORK/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's version is '$changelog_version'"
-echo "appstreamcli validate-tree, desktop-file-validate, man --warnings, changelog: ok"
+echo "appstreamcli validate and validate-tree, desktop-file-validate, man --warnings, changelog: ok"
 
 home=$WORK/home
 mkdir -p "$home/Desktop"
