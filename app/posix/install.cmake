@@ -89,14 +89,15 @@ install(FILES ${doc_build}/${TINTWELL_APP_ID}.metainfo.xml
 install(FILES ${doc_build}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 # The manual page and the changelog go compressed, without name or time
-# stamps, as Debian installs them.
+# stamps, as Debian installs them; an interrupted run leaves no partial .gz.
 find_program(TINTWELL_GZIP gzip)
 set(man_page ${doc_build}/tintwell.1)
 set(changelog ${doc_build}/changelog)
 if(TINTWELL_GZIP)
   foreach(file IN ITEMS tintwell.1 changelog)
     add_custom_command(OUTPUT ${doc_build}/${file}.gz
-      COMMAND sh -c "\"$1\" -9n <\"$2\" >\"$2.gz\"" sh ${TINTWELL_GZIP} ${doc_build}/${file}
+      COMMAND sh -c "\"$1\" -9n <\"$2\" >\"$2.gz.part\" && mv \"$2.gz.part\" \"$2.gz\""
+        sh ${TINTWELL_GZIP} ${doc_build}/${file}
       DEPENDS ${doc_build}/${file} VERBATIM)
   endforeach()
   add_custom_target(tintwell_docs ALL DEPENDS ${doc_build}/tintwell.1.gz ${doc_build}/changelog.gz)
