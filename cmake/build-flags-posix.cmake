@@ -18,8 +18,8 @@ foreach(flags IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-pr
   endif()
 endforeach()
 
-# The fortified calls work only with optimisation; the fuzzers' sanitizers
-# check those calls themselves and would miss what the _chk variants catch first.
+# Fortified calls need optimisation. Not in the fuzz build: ASan checks those
+# calls itself, and a _chk variant would abort before ASan says where.
 if(NOT TINTWELL_FUZZ)
   set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
   add_compile_options($<${optimised}:-U_FORTIFY_SOURCE> $<${optimised}:-D_FORTIFY_SOURCE=2>)
