@@ -33,6 +33,5 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-install(TARGETS tintwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/tintwell.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)

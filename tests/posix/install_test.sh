@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix, and into a DESTDIR staging tree, under a
-# temporary folder; checks that the program and its desktop entry are there
-# and that the installed program runs.
-#   bash install_test.sh CMAKE BUILD_DIR SOURCE_ENTRY
+# temporary folder; checks that the runtime files are there, that the
+# installed program runs, and that the runtime component holds exactly them.
+#   bash install_test.sh CMAKE BUILD_DIR SOURCE_DIR icons|no-icons GZIP_SUFFIX
 set -euo pipefail
-cmake=$1 build=$2 source_entry=$3
+cmake=$1 build=$2 source_dir=$3 icons=$4 gz=${5:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+id=org.tintwell.Tintwell
+runtime_files=(bin/tintwell share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg
+  share/metainfo/$id.metainfo.xml share/man/man1/tintwell.1$gz
+  share/doc/tintwell/copyright share/doc/tintwell/changelog$gz)
+if [ "$icons" = icons ]; then
+  for size in 16 32 48 64 128 256; do runtime_files+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
+fi
+
 # Checks the tree installed under $1.
 check_tree() {
-  local root=$1
+  local root=$1 file
   [ -f "$root/bin/tintwell" ] && [ -x "$root/bin/tintwell" ] || fail "no executable $root/bin/tintwell"
-  local entry=$root/share/applications/tintwell.desktop
-  [ -f "$entry" ] || fail "no desktop entry at $entry"
-  cmp -s "$entry" "$source_entry" || fail "$entry differs from $source_entry"
+  for file in "${runtime_files[@]}"; do
+    [ -f "$root/$file" ] && [ -s "$root/$file" ] || fail "no $file under $root"
+  done
+  cmp -s "$root/share/applications/$id.desktop" "$source_dir/app/posix/$id.desktop" ||
+    fail "the installed desktop entry differs from the source"
+  cmp -s "$root/share/icons/hicolor/scalable/apps/$id.svg" "$source_dir/data/$id.svg" ||
+    fail "the installed scalable icon differs from the source"
 
   local home=$work/home
   rm -rf "$home" && mkdir -p "$home/Desktop"
@@ -39,3 +51,11 @@ DESTDIR="$work/stage" "$cmake" --install "$build" --prefix "$work/usr" >"$work/l
 [ ! -e "$work/usr" ] || fail "DESTDIR was ignored: files went to $work/usr"
 check_tree "$work/stage$work/usr"
 echo "installed under DESTDIR: ok"
+
+# The package is made of the runtime component: it must hold these files and no others.
+"$cmake" --install "$build" --prefix "$work/runtime" --component runtime >"$work/log" 2>&1 ||
+  fail "cmake --install --component runtime: $(cat "$work/log")"
+diff <(printf '%s\n' "${runtime_files[@]}" | LC_ALL=C sort) \
+  <(cd "$work/runtime" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/diff" ||
+  fail "the runtime component's files (< expected, > installed): $(cat "$work/diff")"
+echo "runtime component: the ${#runtime_files[@]} expected files"

@@ -3,24 +3,7 @@
 # started. Each test gets its own folder under $TINTWELL_WINE_TMP.
 set -euo pipefail
 
-readonly SKIP_CODE=77
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Missing tools fail under CI and skip elsewhere.
-need_tools() {
-  local missing=() tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "${CI:-}" = true ] && fail "missing ${missing[*]}"
-  echo "SKIP: missing ${missing[*]}; scripts/test installs them"
-  exit "$SKIP_CODE"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 WORK=
 XVFB_PID=
@@ -160,37 +143,3 @@ close_box_and_wait() {
   EXE_PID=
 }
 
-# Writes the given byte values.
-bytes() {
-  printf "$(printf '\\x%02x' "$@")"
-}
-
-# Writes a 32-bit value, little-endian.
-le32() {
-  bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255))
-}
-
-# The grey ramp's palette file, built from the RIFF layout.
-expected_palette() {
-  local entries=256 data i v
-  data=$((4 + 4 * entries))
-  printf RIFF
-  le32 $((data + 12))
-  printf 'PAL data'
-  le32 "$data"
-  bytes 0x00 0x03                           # palVersion 0x0300
-  bytes $((entries & 255)) $((entries >> 8)) # palNumEntries
-  for ((i = 0; i < entries; i++)); do
-    v=$((255 - i))
-    bytes "$v" "$v" "$v" 0
-  done
-}
-
-# The grey ramp's listing, one CR LF line per entry.
-expected_listing() {
-  local i v
-  for ((i = 0; i < 256; i++)); do
-    v=$((255 - i))
-    printf '[%3d]: (%03d,%03d,%03d)\r\n' "$i" "$v" "$v" "$v"
-  done
-}
