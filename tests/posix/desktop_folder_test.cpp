@@ -73,7 +73,7 @@ TEST_P(UserDirsText, AgreesWithTheShell) {
   ScratchDir scratch;
   const fs::path file = scratch.path() / "user-dirs.dirs";
   WriteText(file, c.text);
-  const e2e::Result shell = e2e::Run({"sh", "-c", ". \"$1\" && printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
+  const e2e::Result shell = e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
                                      {"HOME="s + c.home, "PATH=/usr/bin:/bin"}, 10s);
   ASSERT_TRUE(shell.exitCode) << "the shell did not end";
   const bool namesFolder = shell.exitCode == 0 && shell.out.starts_with('/');
