@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -95,7 +96,9 @@ class UserDirsReader {
   }
 
   // The character after the one Peek gave, taken as it stands.
-  int RawAfter() const { return pos_ + 1 < text_.size() ? static_cast<unsigned char>(text_[pos_ + 1]) : kEnd; }
+  int RawAfter() const {
+    return pos_ + 1 < text_.size() ? static_cast<unsigned char>(text_[pos_ + 1]) : kEnd;
+  }
 
   void SkipBlanks() {
     for (int c = Peek(); c == ' ' || c == '\t'; c = Peek()) ++pos_;
@@ -278,7 +281,8 @@ class UserDirsReader {
     std::size_t first = 0;
     if (!words.empty() && words.front().name.empty()) {
       const Word& command = words.front();
-      if (command.quoted || !command.value.exact || command.value.fromHome || command.value.text != "export") {
+      if (command.quoted || !command.value.exact || command.value.fromHome ||
+          command.value.text != "export") {
         return false;
       }
       first = 1;
@@ -287,7 +291,8 @@ class UserDirsReader {
       const Word& word = words[i];
       if (word.name.empty()) {
         // A command after assignments makes them temporary; `export NAME` changes no value.
-        if (first == 0 || word.quoted || !word.value.exact || word.value.fromHome || !IsName(word.value.text)) {
+        if (first == 0 || word.quoted || !word.value.exact || word.value.fromHome ||
+            !IsName(word.value.text)) {
           return false;
         }
         continue;
@@ -335,7 +340,9 @@ std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.emplace();
   char chunk[4096];
   while (content) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    // One byte past the limit is enough to tell the file is too large.
+    const std::size_t want = std::min(sizeof chunk, kMaxUserDirsBytes + 1 - content->size());
+    const ssize_t got = ::read(fd, chunk, want);
     if (got < 0 && errno == EINTR) continue;
     if (got == 0) break;
     if (got < 0 || content->size() + static_cast<std::size_t>(got) > kMaxUserDirsBytes) {
@@ -392,8 +399,10 @@ std::optional<std::string> DesktopFolder() {
   if (!home) return std::nullopt;
 
   const char* configHome = AbsoluteVariable("XDG_CONFIG_HOME");
-  const std::string configFolder = configHome != nullptr ? std::string(configHome) : JoinUnderHome(*home, ".config");
-  if (const std::optional<std::string> text = ReadSmallRegularFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
+  const std::string configFolder =
+      configHome != nullptr ? std::string(configHome) : JoinUnderHome(*home, ".config");
+  if (const std::optional<std::string> text =
+          ReadSmallRegularFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
     if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) return named;
   }
   return JoinUnderHome(*home, "Desktop");

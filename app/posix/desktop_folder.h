@@ -9,7 +9,7 @@
 // user-dirs.dirs text, with `home` as its $HOME: the last assignment decides.
 // Nothing when no assignment names an absolute folder, when that value needs
 // an expansion other than a leading "$HOME" ending at a slash, or when the
-// text holds anything but comments and plain assignments.
+// text holds anything but comments and assignments (`export` ones included).
 std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home);
 
 // $HOME when it is absolute, else the passwd entry's home folder when that is.

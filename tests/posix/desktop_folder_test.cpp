@@ -73,8 +73,9 @@ TEST_P(UserDirsText, AgreesWithTheShell) {
   ScratchDir scratch;
   const fs::path file = scratch.path() / "user-dirs.dirs";
   WriteText(file, c.text);
-  const e2e::Result shell = e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
-                                     {"HOME="s + c.home, "PATH=/usr/bin:/bin"}, 10s);
+  const e2e::Result shell =
+      e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
+               {"HOME="s + c.home, "PATH=/usr/bin:/bin"}, 10s);
   ASSERT_TRUE(shell.exitCode) << "the shell did not end";
   const bool namesFolder = shell.exitCode == 0 && shell.out.starts_with('/');
   if (c.desktop) {
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, UserDirsText,
     testing::Values(
         ParseCase{"Absolute", "XDG_DESKTOP_DIR=\"/srv/desk\"\n", "/home/ann", "/srv/desk"},
-        ParseCase{"UnderHome", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/home/ann", "/home/ann/Schreibtisch"},
+        ParseCase{"UnderHome", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/home/ann",
+                  "/home/ann/Schreibtisch"},
         ParseCase{"HomeWithSlashIsHome", "XDG_DESKTOP_DIR=\"$HOME/\"\n", "/home/ann", "/home/ann"},
         ParseCase{"BareHomeIsHome", "XDG_DESKTOP_DIR=\"$HOME\"\n", "/home/ann", "/home/ann"},
         ParseCase{"HomeEndingInSlash", "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n", "/home/ann/", "/home/ann/Desk"},
@@ -99,52 +101,64 @@ INSTANTIATE_TEST_SUITE_P(
                   "/home/ann/Desk"},
         ParseCase{"RootStaysRoot", "XDG_DESKTOP_DIR=\"/\"\n", "/home/ann", "/"},
         ParseCase{"LeadingBlanks", " \tXDG_DESKTOP_DIR=\"$HOME/Spaced\"\n", "/home/ann", "/home/ann/Spaced"},
-        ParseCase{"BlanksAroundEqualsMakeACommand", "XDG_DESKTOP_DIR = \"/srv/desk\"\n", "/home/ann", std::nullopt},
+        ParseCase{"BlanksAroundEqualsMakeACommand", "XDG_DESKTOP_DIR = \"/srv/desk\"\n", "/home/ann",
+                  std::nullopt},
         ParseCase{"BlanksAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\" \t \n", "/home/ann", "/srv/desk"},
-        ParseCase{"CarriageReturnBelongsToTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\r\n", "/home/ann", "/srv/desk\r"},
+        ParseCase{"CarriageReturnBelongsToTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\r\n", "/home/ann",
+                  "/srv/desk\r"},
         ParseCase{"NoNewlineAtEnd", "XDG_DESKTOP_DIR=\"/srv/desk\"", "/home/ann", "/srv/desk"},
-        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n", "/home/ann",
-                  "/home/ann/second"},
+        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n",
+                  "/home/ann", "/home/ann/second"},
         ParseCase{"AmongOtherKeys",
                   "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                   "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
                   "/home/ann", "/home/ann/Desk"},
-        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n", "/home/ann",
-                  std::nullopt},
-        ParseCase{"CommentAfterTheLineIgnored", "XDG_DESKTOP_DIR=\"$HOME/Right\"\n# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n",
-                  "/home/ann", "/home/ann/Right"},
+        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n",
+                  "/home/ann", std::nullopt},
+        ParseCase{"CommentAfterTheLineIgnored",
+                  "XDG_DESKTOP_DIR=\"$HOME/Right\"\n# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n", "/home/ann",
+                  "/home/ann/Right"},
         ParseCase{"UnusableLastValueNamesNone", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"Desk\"\n",
                   "/home/ann", std::nullopt},
         ParseCase{"OtherKeyOnly", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/ann", std::nullopt},
         ParseCase{"LongerKey", "XDG_DESKTOP_DIRS=\"/srv/desk\"\n", "/home/ann", std::nullopt},
         ParseCase{"RelativeValue", "XDG_DESKTOP_DIR=\"Desktop\"\n", "/home/ann", std::nullopt},
-        ParseCase{"EmptyValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"\"\n", "/home/ann", std::nullopt},
+        ParseCase{"EmptyValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"\"\n", "/home/ann",
+                  std::nullopt},
         ParseCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOMEDIR/Desk\"\n", "/home/ann", std::nullopt, true},
         ParseCase{"NoClosingQuote", "XDG_DESKTOP_DIR=\"/srv/desk\n", "/home/ann", std::nullopt},
         ParseCase{"NoEquals", "XDG_DESKTOP_DIR \"/srv/desk\"\n", "/home/ann", std::nullopt},
         ParseCase{"Empty", "", "/home/ann", std::nullopt},
         // Escapes as xdg-user-dirs-update writes them, and as a shell reads them.
-        ParseCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n", "/home/ann", "/home/ann/Desk$top"},
+        ParseCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n", "/home/ann",
+                  "/home/ann/Desk$top"},
         ParseCase{"EscapedBackquote", "XDG_DESKTOP_DIR=\"$HOME/a\\`b\"\n", "/home/ann", "/home/ann/a`b"},
-        ParseCase{"EscapedBackslash", "XDG_DESKTOP_DIR=\"$HOME/back\\\\slash\"\n", "/home/ann", "/home/ann/back\\slash"},
-        ParseCase{"EscapedQuote", "XDG_DESKTOP_DIR=\"$HOME/dq\\\"uote\"\n", "/home/ann", "/home/ann/dq\"uote"},
+        ParseCase{"EscapedBackslash", "XDG_DESKTOP_DIR=\"$HOME/back\\\\slash\"\n", "/home/ann",
+                  "/home/ann/back\\slash"},
+        ParseCase{"EscapedQuote", "XDG_DESKTOP_DIR=\"$HOME/dq\\\"uote\"\n", "/home/ann",
+                  "/home/ann/dq\"uote"},
         ParseCase{"OtherBackslashesStay", "XDG_DESKTOP_DIR=\"$HOME/a\\b\\n\\'\\ \"\n", "/home/ann",
                   "/home/ann/a\\b\\n\\'\\ "},
         ParseCase{"LiteralHomeInsideTheName", "XDG_DESKTOP_DIR=\"$HOME/in\\$HOME/x\"\n", "/home/ann",
                   "/home/ann/in$HOME/x"},
-        ParseCase{"PlainDollarSigns", "XDG_DESKTOP_DIR=\"$HOME/a$/b$.c$\"\n", "/home/ann", "/home/ann/a$/b$.c$"},
+        ParseCase{"PlainDollarSigns", "XDG_DESKTOP_DIR=\"$HOME/a$/b$.c$\"\n", "/home/ann",
+                  "/home/ann/a$/b$.c$"},
         ParseCase{"NonAscii", "XDG_DESKTOP_DIR=\"$HOME/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC\"\n", "/home/ann",
                   "/home/ann/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC"},
-        ParseCase{"UnescapedQuoteIsASyntaxError", "XDG_DESKTOP_DIR=\"$HOME/dq\"uote\"\n", "/home/ann", std::nullopt},
+        ParseCase{"UnescapedQuoteIsASyntaxError", "XDG_DESKTOP_DIR=\"$HOME/dq\"uote\"\n", "/home/ann",
+                  std::nullopt},
         // Where the value ends, and what follows it.
-        ParseCase{"CommentWithQuotesAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\" # was \"/srv/old\"\n", "/home/ann",
-                  "/srv/desk"},
+        ParseCase{"CommentWithQuotesAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\" # was \"/srv/old\"\n",
+                  "/home/ann", "/srv/desk"},
         ParseCase{"HashInsideTheWord", "XDG_DESKTOP_DIR=\"/srv/desk\"#2\n", "/home/ann", "/srv/desk#2"},
-        ParseCase{"QuotedHashAndBlanks", "XDG_DESKTOP_DIR=\"$HOME/a #b  \"\n", "/home/ann", "/home/ann/a #b  "},
-        ParseCase{"NewlineInsideQuotes", "XDG_DESKTOP_DIR=\"$HOME/nl\nline\"\n", "/home/ann", "/home/ann/nl\nline"},
-        ParseCase{"QuotedNewlineHidesALine",
-                  "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/Mu\nXDG_DESKTOP_DIR=\"/wrong\" \"\n",
-                  "/home/ann", "/home/ann/Right"},
+        ParseCase{"QuotedHashAndBlanks", "XDG_DESKTOP_DIR=\"$HOME/a #b  \"\n", "/home/ann",
+                  "/home/ann/a #b  "},
+        ParseCase{"NewlineInsideQuotes", "XDG_DESKTOP_DIR=\"$HOME/nl\nline\"\n", "/home/ann",
+                  "/home/ann/nl\nline"},
+        ParseCase{
+            "QuotedNewlineHidesALine",
+            "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/Mu\nXDG_DESKTOP_DIR=\"/wrong\" \"\n",
+            "/home/ann", "/home/ann/Right"},
         ParseCase{"LineContinuation", "XDG_DESKTOP_DIR=\"/srv/\\\ndesk\"\n", "/home/ann", "/srv/desk"},
         ParseCase{"SyntaxErrorAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_MUSIC_DIR=\"$HOME/Mu\n",
                   "/home/ann", std::nullopt},
@@ -155,21 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SingleQuoted", "XDG_DESKTOP_DIR='/srv/a\\b$c\"'\n", "/home/ann", "/srv/a\\b$c\""},
         ParseCase{"MixedQuoting", "XDG_DESKTOP_DIR=$HOME/'my '\"desk\"\n", "/home/ann", "/home/ann/my desk"},
         ParseCase{"BracedHome", "XDG_DESKTOP_DIR=\"${HOME}/Desk\"\n", "/home/ann", "/home/ann/Desk"},
-        ParseCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n", "/home/ann", "/home/ann/Exported"},
+        ParseCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n", "/home/ann",
+                  "/home/ann/Exported"},
         ParseCase{"TwoOnOneLine", "XDG_DESKTOP_DIR=/srv/a XDG_DESKTOP_DIR=/srv/b\n", "/home/ann", "/srv/b"},
-        ParseCase{"SemicolonBetween", "XDG_DESKTOP_DIR=/srv/a; XDG_DESKTOP_DIR=/srv/b;\n", "/home/ann", "/srv/b"},
+        ParseCase{"SemicolonBetween", "XDG_DESKTOP_DIR=/srv/a; XDG_DESKTOP_DIR=/srv/b;\n", "/home/ann",
+                  "/srv/b"},
         ParseCase{"TildeInsideIsPlain", "XDG_DESKTOP_DIR=/srv/a~b\n", "/home/ann", "/srv/a~b"},
-        ParseCase{"HomeSetInTheFile", "HOME=/srv\nXDG_DESKTOP_DIR=\"$HOME/desk\"\n", "/home/ann", "/srv/desk"},
+        ParseCase{"HomeSetInTheFile", "HOME=/srv\nXDG_DESKTOP_DIR=\"$HOME/desk\"\n", "/home/ann",
+                  "/srv/desk"},
         ParseCase{"TemporaryAssignment", "XDG_DESKTOP_DIR=/srv/desk true\n", "/home/ann", std::nullopt},
         // Expansions and commands that are not followed.
-        ParseCase{"HomeLaterInTheValue", "XDG_DESKTOP_DIR=\"/srv/$HOME/x\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"HomeLaterInTheValue", "XDG_DESKTOP_DIR=\"/srv/$HOME/x\"\n", "/home/ann", std::nullopt,
+                  true},
         ParseCase{"HomeNotEndingAtASlash", "XDG_DESKTOP_DIR=\"$HOME\"x\n", "/home/ann", std::nullopt, true},
-        ParseCase{"OtherVariableInside", "XDG_DESKTOP_DIR=\"$HOME/a$USER\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"OtherVariableInside", "XDG_DESKTOP_DIR=\"$HOME/a$USER\"\n", "/home/ann", std::nullopt,
+                  true},
         ParseCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/a`echo b`\"\n", "/home/ann", std::nullopt, true},
-        ParseCase{"CommandSubstitution", "XDG_DESKTOP_DIR=\"$HOME/$(echo b)\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"CommandSubstitution", "XDG_DESKTOP_DIR=\"$HOME/$(echo b)\"\n", "/home/ann", std::nullopt,
+                  true},
         ParseCase{"Tilde", "XDG_DESKTOP_DIR=~/Desk\n", "/home/ann", std::nullopt, true},
         ParseCase{"ACommand", "XDG_DESKTOP_DIR=\"/srv/desk\"\ntrue\n", "/home/ann", std::nullopt, true},
-        ParseCase{"ARedirection", "XDG_DESKTOP_DIR=\"/srv/desk\" >/dev/null\n", "/home/ann", std::nullopt, true}),
+        ParseCase{"ARedirection", "XDG_DESKTOP_DIR=\"/srv/desk\" >/dev/null\n", "/home/ann", std::nullopt,
+                  true}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
 
 // Sets HOME and XDG_CONFIG_HOME for one test and puts them back after it.
@@ -253,7 +274,8 @@ TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
   EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "no XDG_DESKTOP_DIR line";
   ::setenv("XDG_CONFIG_HOME", (root_ / "elsewhere").c_str(), 1);
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "the file is only looked for in XDG_CONFIG_HOME";
+  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string())
+      << "the file is only looked for in XDG_CONFIG_HOME";
 }
 
 TEST_F(DesktopLookup, CreatesNoFolder) {
@@ -279,7 +301,8 @@ TEST_F(DesktopLookup, HomeComesFromPasswdUnlessAbsolute) {
   const std::string expected = JoinedUnder(entry->pw_dir, "Desktop");
   for (const std::optional<std::string>& value :
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("home"),
-        std::optional<std::string>("./home"), std::optional<std::string>("."), std::optional<std::string>("~")}) {
+        std::optional<std::string>("./home"), std::optional<std::string>("."),
+        std::optional<std::string>("~")}) {
     SCOPED_TRACE(value ? "HOME=\"" + *value + "\"" : "HOME unset");
     if (value) {
       ::setenv("HOME", value->c_str(), 1);
@@ -323,10 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, UserDirsFileKind,
     testing::Values(
         FileKindCase{"AtTheLimit", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024)); }, true},
-        FileKindCase{"OneByteOver", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024 + 1)); }, false},
-        FileKindCase{"LineFirstInALargeFile",
-                     [](const fs::path& f) { WriteText(f, kBureauLine + "#" + std::string(1 << 20, 'x') + "\n"); },
+        FileKindCase{"OneByteOver", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024 + 1)); },
                      false},
+        FileKindCase{
+            "LineFirstInALargeFile",
+            [](const fs::path& f) { WriteText(f, kBureauLine + "#" + std::string(1 << 20, 'x') + "\n"); },
+            false},
         FileKindCase{"LinkToARegularFile",
                      [](const fs::path& f) {
                        WriteText(f.parent_path() / "real-user-dirs", kBureauLine);

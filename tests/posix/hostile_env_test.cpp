@@ -4,12 +4,11 @@
 // folders whose names need escaping in user-dirs.dirs.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -90,8 +89,8 @@ class HostileRun : public testing::Test {
   }
 
   // The program, after `wrapper` when given, with HOME=home_ unless that is nothing.
-  e2e::Result RunProgram(const std::vector<std::string>& env = {}, const std::vector<std::string>& wrapper = {},
-                         int passFd = -1) {
+  e2e::Result RunProgram(const std::vector<std::string>& env = {},
+                         const std::vector<std::string>& wrapper = {}, int passFd = -1) {
     std::vector<std::string> fullEnv = {"PATH=/usr/bin:/bin"};
     if (home_) fullEnv.push_back("HOME=" + *home_);
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
@@ -142,8 +141,8 @@ const std::string kOldListing(9000, 'x');
 
 struct SizeLimitCase {
   const char* name;
-  unsigned long limit;    // bytes any one file may grow to
-  bool paletteFits;       // the 1048-byte palette does, the 5632-byte listing never
+  unsigned long limit;  // bytes any one file may grow to
+  bool paletteFits;     // the 1048-byte palette does, the 5632-byte listing never
 };
 
 void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
@@ -169,7 +168,9 @@ TEST_P(FileSizeLimit, FailsLikeAnyWriteAndKeepsTheOldFiles) {
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
                          testing::Values(SizeLimitCase{"PaletteDoesNotFit", 600, false},
                                          SizeLimitCase{"ListingDoesNotFit", 2048, true}),
-                         [](const testing::TestParamInfo<SizeLimitCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<SizeLimitCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The failure line goes into a pipe nobody reads any more.
 TEST_F(HostileRun, ClosedStderrPipeChangesNothing) {
@@ -178,8 +179,7 @@ TEST_F(HostileRun, ClosedStderrPipeChangesNothing) {
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ::close(ends[0]);
   // The pipe reaches the program as fd 3; the shell makes it stderr and execs.
-  const e2e::Result result =
-      RunProgram({}, {"/bin/sh", "-c", "exec \"$0\" 2>&3 3>&-"}, ends[1]);
+  const e2e::Result result = RunProgram({}, {"/bin/sh", "-c", "exec \"$0\" 2>&3 3>&-"}, ends[1]);
   ::close(ends[1]);
   ASSERT_TRUE(result.exitCode) << "the run did not end";
   EXPECT_EQ(result.exitCode, 0) << "killed by signal " << *result.exitCode - 128;
@@ -219,21 +219,24 @@ std::string DecoyUserDirs(const fs::path& root, std::size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PlantedUserDirs,
-    testing::Values(
-        PlantCase{"Fifo", [](const fs::path&, const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
-        PlantCase{"LinkToDevZero", [](const fs::path&, const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-        PlantCase{"LargeFile",
-                  [](const fs::path& root, const fs::path& f) { WriteFile(f, DecoyUserDirs(root, 64 * 1024 + 1)); }},
-        PlantCase{"Folder",
-                  [](const fs::path& root, const fs::path& f) {
-                    fs::create_directories(f);
-                    WriteFile(f / "user-dirs.dirs", DecoyUserDirs(root, 100));
-                  }}),
+    testing::Values(PlantCase{"Fifo", [](const fs::path&,
+                                         const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+                    PlantCase{"LinkToDevZero",
+                              [](const fs::path&, const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+                    PlantCase{"LargeFile",
+                              [](const fs::path& root, const fs::path& f) {
+                                WriteFile(f, DecoyUserDirs(root, 64 * 1024 + 1));
+                              }},
+                    PlantCase{"Folder",
+                              [](const fs::path& root, const fs::path& f) {
+                                fs::create_directories(f);
+                                WriteFile(f / "user-dirs.dirs", DecoyUserDirs(root, 100));
+                              }}),
     [](const testing::TestParamInfo<PlantCase>& param) { return std::string(param.param.name); });
 
 struct RelativeConfigCase {
   const char* name;
-  std::string configHome;             // relative to the run's working folder, the root
+  std::string configHome;              // relative to the run's working folder, the root
   std::optional<std::string> ownText;  // ~/.config/user-dirs.dirs, when there is one
   std::string desktop;                 // relative to the root
 };
@@ -287,7 +290,8 @@ TEST_P(NotAbsoluteHome, UsesThePasswdHome) {
   WriteFile(Root() / "passwd", "tintwell:x:" + std::to_string(::getuid()) + ":" + std::to_string(::getgid()) +
                                    ":tintwell test:" + passwdHome.string() + ":/bin/sh\n");
   WriteFile(Root() / "group", "tintwell:x:" + std::to_string(::getgid()) + ":\n");
-  std::vector<std::string> env = {"LD_PRELOAD=" + wrapper->string(), "NSS_WRAPPER_PASSWD=" + (Root() / "passwd").string(),
+  std::vector<std::string> env = {"LD_PRELOAD=" + wrapper->string(),
+                                  "NSS_WRAPPER_PASSWD=" + (Root() / "passwd").string(),
                                   "NSS_WRAPPER_GROUP=" + (Root() / "group").string()};
   // Without the wrapper in effect a run would write to this user's real desktop.
   const e2e::Result lookup = e2e::Run({"getent", "passwd", std::to_string(::getuid())}, env);
@@ -304,9 +308,11 @@ TEST_P(NotAbsoluteHome, UsesThePasswdHome) {
   EXPECT_TRUE(fs::is_empty(Desktop()));
 }
 
-constexpr const char* kHomeCaseNames[] = {"Unset", "Empty", "Relative", "RelativeDotSlash", "RelativeTrailingSlash"};
+constexpr const char* kHomeCaseNames[] = {"Unset", "Empty", "Relative", "RelativeDotSlash",
+                                          "RelativeTrailingSlash"};
 
-INSTANTIATE_TEST_SUITE_P(Values, NotAbsoluteHome, testing::Values(std::nullopt, "", "home", "./home", "home/"),
+INSTANTIATE_TEST_SUITE_P(Values, NotAbsoluteHome,
+                         testing::Values(std::nullopt, "", "home", "./home", "home/"),
                          [](const testing::TestParamInfo<std::optional<std::string>>& param) {
                            return std::string(kHomeCaseNames[param.index]);
                          });
@@ -320,8 +326,8 @@ class EscapedName : public HostileRun {
   std::optional<fs::path> ShellDesktop(const fs::path& file, const std::vector<std::string>& env) const {
     std::vector<std::string> fullEnv = {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"};
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-    const e2e::Result shell =
-        e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()}, fullEnv, kPromptly);
+    const e2e::Result shell = e2e::Run(
+        {"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()}, fullEnv, kPromptly);
     if (shell.exitCode != 0 || !shell.out.starts_with('/')) return std::nullopt;
     return fs::path(shell.out);
   }
@@ -368,27 +374,30 @@ TEST_P(EscapedByTheTool, LandsWhereTheShellReads) {
   const fs::path config = Root() / "config";
   fs::create_directories(folder);
   fs::create_directories(config);
-  const e2e::Result set = e2e::Run({tool->string(), "--set", "DESKTOP", folder.string()},
-                                   {"HOME=" + Home().string(), "XDG_CONFIG_HOME=" + config.string(),
-                                    "PATH=/usr/bin:/bin"});
+  const e2e::Result set =
+      e2e::Run({tool->string(), "--set", "DESKTOP", folder.string()},
+               {"HOME=" + Home().string(), "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   std::optional<fs::path> shellFolder;
   ExpectRunFollowsTheShell(config / "user-dirs.dirs", {}, false, &shellFolder);
   EXPECT_EQ(shellFolder, c.shellReadsIt ? std::optional<fs::path>(folder) : std::nullopt)
-      << "user-dirs.dirs:\n" << ReadFile(config / "user-dirs.dirs");
+      << "user-dirs.dirs:\n"
+      << ReadFile(config / "user-dirs.dirs");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EscapedByTheTool,
     testing::Values(ToolCase{"Dollar", "home/Desk$top"}, ToolCase{"Backquote", "home/back`quote"},
                     ToolCase{"Backslash", "home/back\\slash"}, ToolCase{"TrailingBackslash", "home/ends\\"},
-                    ToolCase{"BackslashDollar", "home/a\\$b"}, ToolCase{"DoubleQuote", "home/double\"quote", false},
+                    ToolCase{"BackslashDollar", "home/a\\$b"},
+                    ToolCase{"DoubleQuote", "home/double\"quote", false},
                     ToolCase{"SingleQuote", "home/single'quote"}, ToolCase{"Blanks", "home/two  blanks "},
                     ToolCase{"Tab", "home/tab\tname"}, ToolCase{"Newline", "home/new\nline"},
                     ToolCase{"HomeInsideTheName", "home/in$HOME"}, ToolCase{"HomeAsTheName", "home/$HOME"},
                     ToolCase{"CommandSubstitution", "home/$(echo x)"}, ToolCase{"Hash", "home/hash #name"},
                     ToolCase{"Tilde", "home/~tilde"}, ToolCase{"Operators", "home/semi;pipe|amp&<lt>(p)"},
-                    ToolCase{"NonAscii", "home/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC \xD0\xA1\xD1\x82\xD0\xBE\xD0\xBB"},
+                    ToolCase{"NonAscii",
+                             "home/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC \xD0\xA1\xD1\x82\xD0\xBE\xD0\xBB"},
                     ToolCase{"OutsideHome", "elsewhere/Desk$top \\`x\\`"}),
     [](const testing::TestParamInfo<ToolCase>& param) { return std::string(param.param.name); });
 
@@ -413,20 +422,21 @@ TEST_P(EscapedByHand, LandsWhereTheShellReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EscapedByHand,
-    testing::Values(
-        HandCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n"},
-        HandCase{"EscapedQuotes", "XDG_DESKTOP_DIR=\"$HOME/say \\\"hi\\\"\"\n"},
-        HandCase{"Backslashes", "XDG_DESKTOP_DIR=\"$HOME/a\\\\b\\c\"\n"},
-        HandCase{"CommentWithQuotes", "XDG_DESKTOP_DIR=\"$HOME/Right\" # was \"$HOME/Wrong\"\n"},
-        HandCase{"HomeInSingleQuotes", "XDG_DESKTOP_DIR='$HOME/Desk'\n"},
-        HandCase{"Unquoted", "XDG_DESKTOP_DIR=$HOME/Plain\\ desk\n"},
-        HandCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n"},
-        HandCase{"TwoLines", "XDG_DESKTOP_DIR=\"$HOME/two\nlines\"\n"},
-        HandCase{"QuotedNewlineHidesALine",
-                 "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/Mu\nXDG_DESKTOP_DIR=\"$HOME/Wrong\" \"\n"},
-        HandCase{"LastAssignmentUnusable", "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\nXDG_DESKTOP_DIR=\"Desk\"\n"},
-        HandCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOME/a$OTHER\"\n", true},
-        HandCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/`echo b`\"\n", true}),
+    testing::Values(HandCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n"},
+                    HandCase{"EscapedQuotes", "XDG_DESKTOP_DIR=\"$HOME/say \\\"hi\\\"\"\n"},
+                    HandCase{"Backslashes", "XDG_DESKTOP_DIR=\"$HOME/a\\\\b\\c\"\n"},
+                    HandCase{"CommentWithQuotes", "XDG_DESKTOP_DIR=\"$HOME/Right\" # was \"$HOME/Wrong\"\n"},
+                    HandCase{"HomeInSingleQuotes", "XDG_DESKTOP_DIR='$HOME/Desk'\n"},
+                    HandCase{"Unquoted", "XDG_DESKTOP_DIR=$HOME/Plain\\ desk\n"},
+                    HandCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n"},
+                    HandCase{"TwoLines", "XDG_DESKTOP_DIR=\"$HOME/two\nlines\"\n"},
+                    HandCase{"QuotedNewlineHidesALine",
+                             "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/"
+                             "Mu\nXDG_DESKTOP_DIR=\"$HOME/Wrong\" \"\n"},
+                    HandCase{"LastAssignmentUnusable",
+                             "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\nXDG_DESKTOP_DIR=\"Desk\"\n"},
+                    HandCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOME/a$OTHER\"\n", true},
+                    HandCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/`echo b`\"\n", true}),
     [](const testing::TestParamInfo<HandCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
