@@ -2,20 +2,30 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view kDesktopKey = "XDG_DESKTOP_DIR";
-constexpr std::string_view kHomeVariable = "$HOME";
+constexpr std::string_view kDesktopName = "XDG_DESKTOP_DIR";
+constexpr std::string_view kHomeName = "HOME";
+// A larger file counts as absent, so no line of it is ever used half read.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
 
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
+bool IsNameStart(int c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsNameChar(int c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool IsName(std::string_view text) {
+  if (text.empty() || !IsNameStart(text.front())) return false;
+  for (const char c : text) {
+    if (!IsNameChar(c)) return false;
+  }
+  return true;
 }
 
 // Drops trailing slashes but keeps the root itself.
@@ -35,46 +45,311 @@ std::string JoinUnderHome(std::string_view home, std::string_view rest) {
   return joined;
 }
 
-// The folder one line names, or nothing when the line is not a valid
-// XDG_DESKTOP_DIR assignment.
-std::optional<std::string> DesktopFromLine(std::string_view line, std::string_view home) {
-  line = SkipBlanks(line);
-  if (!line.starts_with(kDesktopKey)) return std::nullopt;
-  line = SkipBlanks(line.substr(kDesktopKey.size()));
-  if (!line.starts_with('=')) return std::nullopt;
-  line = SkipBlanks(line.substr(1));
-  if (!line.starts_with('"')) return std::nullopt;
-  line.remove_prefix(1);
-  // The value ends at the line's last quote.
-  const std::size_t closing = line.rfind('"');
-  if (closing == std::string_view::npos) return std::nullopt;
-  const std::string_view value = line.substr(0, closing);
-  if (value.find('\0') != std::string_view::npos) return std::nullopt;
+// A word's value after quote removal, as far as the shell's expansions in it
+// can be told without running anything.
+struct Value {
+  bool exact = true;      // false once it holds an expansion other than a leading $HOME
+  bool fromHome = false;  // begins with $HOME, which `text` follows
+  std::string text;
+};
 
-  if (value.starts_with(kHomeVariable)) {
-    const std::string_view rest = value.substr(kHomeVariable.size());
-    if (!rest.empty() && rest.front() != '/') return std::nullopt;
-    return JoinUnderHome(home, rest);
-  }
-  if (!value.starts_with('/')) return std::nullopt;
-  return std::string(TrimTrailingSlashes(value));
-}
+// One word of a command: an assignment NAME=value, or any other word.
+struct Word {
+  std::string name;  // empty for a word that assigns nothing
+  Value value;       // the assigned value, or the whole word
+  bool quoted = false;
+};
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
+// Reads a user-dirs.dirs text as a POSIX shell sourcing it would, for the part
+// of the shell language such a file needs: comments, blanks, line
+// continuations, words made of plain, single-quoted and double-quoted parts
+// and backslashes, `;`, and commands that only assign, `export` included.
+// Anything else may run code, so the reading stops there.
+class UserDirsReader {
+ public:
+  UserDirsReader(std::string_view text, std::string_view home) : text_(text), home_(std::string(home)) {}
+
+  // False when the text leaves that part of the language or is a syntax error.
+  bool Read() {
+    for (;;) {
+      SkipBlanks();
+      const int c = Peek();
+      if (c == kEnd) return true;
+      if (c == '\n') {
+        ++pos_;
+        continue;
+      }
+      if (!ReadCommand()) return false;
     }
+  }
+
+  // The folder the last XDG_DESKTOP_DIR assignment names, if it names one.
+  const std::optional<std::string>& desktop() const { return desktop_; }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  // The next character, with line continuations removed as the shell does.
+  int Peek() {
+    while (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == '\n') pos_ += 2;
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : kEnd;
+  }
+
+  // The character after the one Peek gave, taken as it stands.
+  int RawAfter() const {
+    return pos_ + 1 < text_.size() ? static_cast<unsigned char>(text_[pos_ + 1]) : kEnd;
+  }
+
+  void SkipBlanks() {
+    for (int c = Peek(); c == ' ' || c == '\t'; c = Peek()) ++pos_;
+  }
+
+  bool ReadCommand() {
+    std::vector<Word> words;
+    for (;;) {
+      SkipBlanks();
+      const int c = Peek();
+      if (c == kEnd || c == '\n') break;
+      if (c == ';') {
+        if (words.empty()) return false;
+        ++pos_;
+        break;
+      }
+      if (c == '#') {
+        // A comment ends at the newline, whatever precedes it.
+        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        break;
+      }
+      Word word;
+      if (!ReadWord(word)) return false;
+      words.push_back(std::move(word));
+    }
+    return Run(words);
+  }
+
+  bool ReadWord(Word& word) {
+    std::string name;
+    for (int c = Peek(); IsNameChar(c); c = Peek()) {
+      name += static_cast<char>(c);
+      ++pos_;
+    }
+    const bool assignment = IsName(name) && Peek() == '=';
+    if (assignment) {
+      ++pos_;
+      word.name = std::move(name);
+    } else {
+      word.value.text = std::move(name);
+    }
+    return ReadRestOfWord(word, assignment);
+  }
+
+  bool ReadRestOfWord(Word& word, bool assignment) {
+    Value& value = word.value;
+    // In an assignment a tilde expands at the value's start and after an unquoted colon.
+    bool tildeExpands = assignment;
+    for (;;) {
+      const int c = Peek();
+      if (c == kEnd || c == ' ' || c == '\t' || c == '\n' || c == ';') return true;
+      if (c == '~' && tildeExpands) value.exact = false;
+      tildeExpands = assignment && c == ':';
+      switch (c) {
+        case '&':
+        case '|':
+        case '<':
+        case '>':
+        case '(':
+        case ')':
+        case '`':
+          return false;
+        case '\'':
+          word.quoted = true;
+          if (!ReadSingleQuoted(value)) return false;
+          break;
+        case '"':
+          word.quoted = true;
+          if (!ReadDoubleQuoted(value)) return false;
+          break;
+        case '\\':
+          word.quoted = true;
+          if (RawAfter() == kEnd) return false;
+          value.text += text_[pos_ + 1];
+          pos_ += 2;
+          break;
+        case '$':
+          if (!ReadDollar(value, false)) return false;
+          break;
+        default:
+          value.text += static_cast<char>(c);
+          ++pos_;
+      }
+    }
+  }
+
+  bool ReadSingleQuoted(Value& value) {
+    const std::size_t closing = text_.find('\'', pos_ + 1);
+    if (closing == std::string_view::npos) return false;
+    value.text += text_.substr(pos_ + 1, closing - pos_ - 1);
+    pos_ = closing + 1;
+    return true;
+  }
+
+  bool ReadDoubleQuoted(Value& value) {
+    ++pos_;
+    for (;;) {
+      const int c = Peek();
+      switch (c) {
+        case kEnd:
+        case '`':
+          return false;
+        case '"':
+          ++pos_;
+          return true;
+        case '\\': {
+          // Inside double quotes a backslash escapes only these; before anything else it stays.
+          const int next = RawAfter();
+          if (next == '"' || next == '$' || next == '`' || next == '\\') {
+            value.text += static_cast<char>(next);
+            pos_ += 2;
+          } else {
+            value.text += '\\';
+            ++pos_;
+          }
+          break;
+        }
+        case '$':
+          if (!ReadDollar(value, true)) return false;
+          break;
+        default:
+          value.text += static_cast<char>(c);
+          ++pos_;
+      }
+    }
+  }
+
+  // At a `$`: a parameter, or a plain dollar sign where every shell keeps one.
+  bool ReadDollar(Value& value, bool inDoubleQuotes) {
+    ++pos_;
+    int c = Peek();
+    const bool braced = c == '{';
+    if (braced) {
+      ++pos_;
+      c = Peek();
+    }
+    if (IsNameStart(c)) {
+      std::string name;
+      for (; IsNameChar(c); c = Peek()) {
+        name += static_cast<char>(c);
+        ++pos_;
+      }
+      if (braced) {
+        // ${NAME:-word} and the like are not followed.
+        if (c != '}') return false;
+        ++pos_;
+      }
+      if (name == kHomeName && value.exact && !value.fromHome && value.text.empty()) {
+        value.fromHome = true;
+      } else {
+        value.exact = false;
+      }
+      return true;
+    }
+    if (braced || c == '(') return false;
+    if (c == '\'' || c == '"') {
+      if (!inDoubleQuotes) return false;  // $'...' and $"..." are quoting of their own in some shells
+      if (c == '"') {
+        value.text += '$';
+        return true;
+      }
+    }
+    constexpr std::string_view kSpecialParameters = "0123456789@*#?-$!";
+    if (c != kEnd && kSpecialParameters.find(static_cast<char>(c)) != std::string_view::npos) {
+      ++pos_;
+      value.exact = false;
+      return true;
+    }
+    constexpr std::string_view kPlainAfterDollar = " \t\n;/.,:=+%^";
+    if (c == kEnd || (c < 0x80 && kPlainAfterDollar.find(static_cast<char>(c)) != std::string_view::npos)) {
+      value.text += '$';
+    } else {
+      value.exact = false;
+    }
+    return true;
+  }
+
+  // Performs the assignments of one command, in order, as the shell does.
+  bool Run(const std::vector<Word>& words) {
+    std::size_t first = 0;
+    if (!words.empty() && words.front().name.empty()) {
+      const Word& command = words.front();
+      if (command.quoted || !command.value.exact || command.value.fromHome ||
+          command.value.text != "export") {
+        return false;
+      }
+      first = 1;
+    }
+    for (std::size_t i = first; i < words.size(); ++i) {
+      const Word& word = words[i];
+      if (word.name.empty()) {
+        // A command after assignments makes them temporary; `export NAME` changes no value.
+        if (first == 0 || word.quoted || !word.value.exact || word.value.fromHome ||
+            !IsName(word.value.text)) {
+          return false;
+        }
+        continue;
+      }
+      if (word.name == kDesktopName) desktop_ = FolderOf(word.value);
+      if (word.name == kHomeName) home_ = TextOf(word.value);
+    }
+    return true;
+  }
+
+  std::optional<std::string> TextOf(const Value& value) const {
+    if (!value.exact) return std::nullopt;
+    if (!value.fromHome) return value.text;
+    if (!home_) return std::nullopt;
+    return *home_ + value.text;
+  }
+
+  std::optional<std::string> FolderOf(const Value& value) const {
+    if (!value.exact) return std::nullopt;
+    std::string folder;
+    if (value.fromHome) {
+      if (!home_ || (!value.text.empty() && value.text.front() != '/')) return std::nullopt;
+      folder = JoinUnderHome(*home_, value.text);
+    } else {
+      folder = TrimTrailingSlashes(value.text);
+    }
+    if (!folder.starts_with('/')) return std::nullopt;
+    return folder;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::optional<std::string> home_;
+  std::optional<std::string> desktop_;
+};
+
+// The content of a regular file of at most kMaxUserDirsBytes; nothing for
+// anything else. A FIFO or device planted at the name neither blocks the
+// open nor feeds the read.
+std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<std::string> content;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.emplace();
+  char chunk[4096];
+  while (content) {
+    // One byte past the limit is enough to tell the file is too large.
+    const std::size_t want = std::min(sizeof chunk, kMaxUserDirsBytes + 1 - content->size());
+    const ssize_t got = ::read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
     if (got == 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0 || content->size() + static_cast<std::size_t>(got) > kMaxUserDirsBytes) {
+      content.reset();
+      break;
+    }
+    content->append(chunk, static_cast<std::size_t>(got));
   }
   ::close(fd);
   return content;
@@ -91,29 +366,31 @@ std::optional<std::string> PasswdHomeFolder() {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] == '\0') {
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
       return std::nullopt;
     }
     return std::string(entry.pw_dir);
   }
 }
 
+// A variable's value when it is an absolute path; relative ones are invalid.
+const char* AbsoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
 }  // namespace
 
 std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home) {
-  std::optional<std::string> desktop;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (std::optional<std::string> named = DesktopFromLine(line, home)) desktop = std::move(named);
-  }
-  return desktop;
+  // No path holds a NUL byte, and shells differ on what they do with one.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  UserDirsReader reader(text, home);
+  if (!reader.Read()) return std::nullopt;
+  return reader.desktop();
 }
 
 std::optional<std::string> HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home);
+  if (const char* home = AbsoluteVariable("HOME")) return std::string(home);
   return PasswdHomeFolder();
 }
 
@@ -121,16 +398,12 @@ std::optional<std::string> DesktopFolder() {
   const std::optional<std::string> home = HomeFolder();
   if (!home) return std::nullopt;
 
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  const std::string configFolder = configHome != nullptr && configHome[0] != '\0'
-                                       ? std::string(configHome)
-                                       : JoinUnderHome(*home, ".config");
-  // Empty until a line names the folder; a named one never is.
-  std::string desktop;
-  if (const std::optional<std::string> text = ReadWholeFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
-    if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) desktop = std::move(*named);
+  const char* configHome = AbsoluteVariable("XDG_CONFIG_HOME");
+  const std::string configFolder =
+      configHome != nullptr ? std::string(configHome) : JoinUnderHome(*home, ".config");
+  if (const std::optional<std::string> text =
+          ReadSmallRegularFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
+    if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) return named;
   }
-  if (desktop.empty()) desktop = JoinUnderHome(*home, "Desktop");
-  if (!desktop.starts_with('/')) return std::nullopt;
-  return desktop;
+  return JoinUnderHome(*home, "Desktop");
 }

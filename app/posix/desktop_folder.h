@@ -5,14 +5,19 @@
 #include <string>
 #include <string_view>
 
-// The folder named by the last valid XDG_DESKTOP_DIR line of a user-dirs.dirs
-// text, "$HOME" standing for `home`; nothing when no line names one.
+// The folder a POSIX shell would leave in XDG_DESKTOP_DIR after sourcing a
+// user-dirs.dirs text, with `home` as its $HOME: the last assignment decides.
+// Nothing when no assignment names an absolute folder, when that value needs
+// an expansion other than a leading "$HOME" ending at a slash, or when the
+// text holds anything but comments and assignments (`export` ones included).
 std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home);
 
-// $HOME, or the passwd entry's home folder when HOME is unset or empty.
+// $HOME when it is absolute, else the passwd entry's home folder when that is.
 std::optional<std::string> HomeFolder();
 
 // The desktop folder from $XDG_CONFIG_HOME/user-dirs.dirs (or
-// $HOME/.config/user-dirs.dirs), else $HOME/Desktop; nothing when it cannot
-// be told or is not absolute. The folder is neither checked nor created.
+// $HOME/.config/user-dirs.dirs when XDG_CONFIG_HOME is not absolute), else
+// $HOME/Desktop; nothing when no absolute home folder can be told. The file
+// is read only when it is a regular file of at most 64 KiB. The folder is
+// neither checked nor created.
 std::optional<std::string> DesktopFolder();

@@ -1,5 +1,6 @@
-// The XDG desktop lookup: user-dirs.dirs parsing, where the file is looked
-// for, the fallbacks, and the MAX_PATH contract of SHGetSpecialFolderPathA.
+// The XDG desktop lookup: user-dirs.dirs read as a shell reads it, where the
+// file is looked for and what kind of file is read, the fallbacks, and the
+// MAX_PATH contract of SHGetSpecialFolderPathA.
 #include "desktop_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,30 +11,79 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "e2e_support.h"
 #include "platform.h"
 #include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::chrono_literals;
 
 struct ParseCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* home;
   std::optional<std::string> desktop;
+  // The shell would name a folder here, but reaching it needs an expansion
+  // or a command that is not followed, so no folder is named.
+  bool refused = false;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.flush()) << "could not write " << file;
+}
+
+// `home` and `name` joined as the lookup joins them.
+std::string JoinedUnder(const std::string& home, const std::string& name) {
+  return (fs::path(home) / name).lexically_normal().string();
+}
+
+// Runs of slashes made one, and a trailing one dropped: the same folder.
+std::string NormalSlashes(const std::string& path) {
+  std::string normal;
+  for (const char c : path) {
+    if (c != '/' || normal.empty() || normal.back() != '/') normal += c;
+  }
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
 
 class UserDirsText : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(UserDirsText, NamesTheDesktopFolder) {
   const ParseCase& c = GetParam();
   EXPECT_EQ(DesktopFromUserDirs(c.text, c.home), c.desktop) << "text:\n" << c.text;
+}
+
+// Each expected folder is the one a shell sourcing the text gets. Where none
+// is expected the shell gets no absolute folder either, except in the cases
+// refused on purpose, where it does.
+TEST_P(UserDirsText, AgreesWithTheShell) {
+  const ParseCase& c = GetParam();
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "user-dirs.dirs";
+  WriteText(file, c.text);
+  const e2e::Result shell =
+      e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
+               {"HOME="s + c.home, "PATH=/usr/bin:/bin"}, 10s);
+  ASSERT_TRUE(shell.exitCode) << "the shell did not end";
+  const bool namesFolder = shell.exitCode == 0 && shell.out.starts_with('/');
+  if (c.desktop) {
+    EXPECT_EQ(shell.exitCode, 0) << shell.err;
+    EXPECT_EQ(NormalSlashes(shell.out), *c.desktop);
+  } else {
+    EXPECT_EQ(namesFolder, c.refused) << "the shell reads \"" << shell.out << "\" " << shell.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,32 +100,97 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TrailingSlashUnderHomeDropped", "XDG_DESKTOP_DIR=\"$HOME/Desk/\"\n", "/home/ann",
                   "/home/ann/Desk"},
         ParseCase{"RootStaysRoot", "XDG_DESKTOP_DIR=\"/\"\n", "/home/ann", "/"},
-        ParseCase{"BlanksAroundTheKeyAndEquals", " \tXDG_DESKTOP_DIR \t= \t\"$HOME/Spaced\"\n", "/home/ann",
-                  "/home/ann/Spaced"},
-        ParseCase{"ValueEndsAtClosingQuote", "XDG_DESKTOP_DIR=\"/srv/desk\"   \n", "/home/ann", "/srv/desk"},
-        ParseCase{"CrLfLineEnd", "XDG_DESKTOP_DIR=\"/srv/desk\"\r\n", "/home/ann", "/srv/desk"},
+        ParseCase{"LeadingBlanks", " \tXDG_DESKTOP_DIR=\"$HOME/Spaced\"\n", "/home/ann", "/home/ann/Spaced"},
+        ParseCase{"BlanksAroundEqualsMakeACommand", "XDG_DESKTOP_DIR = \"/srv/desk\"\n", "/home/ann",
+                  std::nullopt},
+        ParseCase{"BlanksAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\" \t \n", "/home/ann", "/srv/desk"},
+        ParseCase{"CarriageReturnBelongsToTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\r\n", "/home/ann",
+                  "/srv/desk\r"},
         ParseCase{"NoNewlineAtEnd", "XDG_DESKTOP_DIR=\"/srv/desk\"", "/home/ann", "/srv/desk"},
-        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n", "/home/ann",
-                  "/home/ann/second"},
+        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n",
+                  "/home/ann", "/home/ann/second"},
         ParseCase{"AmongOtherKeys",
                   "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                   "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
                   "/home/ann", "/home/ann/Desk"},
-        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n", "/home/ann",
-                  std::nullopt},
+        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n",
+                  "/home/ann", std::nullopt},
         ParseCase{"CommentAfterTheLineIgnored",
                   "XDG_DESKTOP_DIR=\"$HOME/Right\"\n# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n", "/home/ann",
                   "/home/ann/Right"},
-        ParseCase{"InvalidLaterLineKeepsEarlier", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"Desk\"\n",
-                  "/home/ann", "/srv/desk"},
+        ParseCase{"UnusableLastValueNamesNone", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"Desk\"\n",
+                  "/home/ann", std::nullopt},
         ParseCase{"OtherKeyOnly", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/ann", std::nullopt},
         ParseCase{"LongerKey", "XDG_DESKTOP_DIRS=\"/srv/desk\"\n", "/home/ann", std::nullopt},
         ParseCase{"RelativeValue", "XDG_DESKTOP_DIR=\"Desktop\"\n", "/home/ann", std::nullopt},
-        ParseCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOMEDIR/Desk\"\n", "/home/ann", std::nullopt},
-        ParseCase{"Unquoted", "XDG_DESKTOP_DIR=/srv/desk\n", "/home/ann", std::nullopt},
+        ParseCase{"EmptyValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"\"\n", "/home/ann",
+                  std::nullopt},
+        ParseCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOMEDIR/Desk\"\n", "/home/ann", std::nullopt, true},
         ParseCase{"NoClosingQuote", "XDG_DESKTOP_DIR=\"/srv/desk\n", "/home/ann", std::nullopt},
         ParseCase{"NoEquals", "XDG_DESKTOP_DIR \"/srv/desk\"\n", "/home/ann", std::nullopt},
-        ParseCase{"Empty", "", "/home/ann", std::nullopt}),
+        ParseCase{"Empty", "", "/home/ann", std::nullopt},
+        // Escapes as xdg-user-dirs-update writes them, and as a shell reads them.
+        ParseCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n", "/home/ann",
+                  "/home/ann/Desk$top"},
+        ParseCase{"EscapedBackquote", "XDG_DESKTOP_DIR=\"$HOME/a\\`b\"\n", "/home/ann", "/home/ann/a`b"},
+        ParseCase{"EscapedBackslash", "XDG_DESKTOP_DIR=\"$HOME/back\\\\slash\"\n", "/home/ann",
+                  "/home/ann/back\\slash"},
+        ParseCase{"EscapedQuote", "XDG_DESKTOP_DIR=\"$HOME/dq\\\"uote\"\n", "/home/ann",
+                  "/home/ann/dq\"uote"},
+        ParseCase{"OtherBackslashesStay", "XDG_DESKTOP_DIR=\"$HOME/a\\b\\n\\'\\ \"\n", "/home/ann",
+                  "/home/ann/a\\b\\n\\'\\ "},
+        ParseCase{"LiteralHomeInsideTheName", "XDG_DESKTOP_DIR=\"$HOME/in\\$HOME/x\"\n", "/home/ann",
+                  "/home/ann/in$HOME/x"},
+        ParseCase{"PlainDollarSigns", "XDG_DESKTOP_DIR=\"$HOME/a$/b$.c$\"\n", "/home/ann",
+                  "/home/ann/a$/b$.c$"},
+        ParseCase{"NonAscii", "XDG_DESKTOP_DIR=\"$HOME/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC\"\n", "/home/ann",
+                  "/home/ann/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC"},
+        ParseCase{"UnescapedQuoteIsASyntaxError", "XDG_DESKTOP_DIR=\"$HOME/dq\"uote\"\n", "/home/ann",
+                  std::nullopt},
+        // Where the value ends, and what follows it.
+        ParseCase{"CommentWithQuotesAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\" # was \"/srv/old\"\n",
+                  "/home/ann", "/srv/desk"},
+        ParseCase{"HashInsideTheWord", "XDG_DESKTOP_DIR=\"/srv/desk\"#2\n", "/home/ann", "/srv/desk#2"},
+        ParseCase{"QuotedHashAndBlanks", "XDG_DESKTOP_DIR=\"$HOME/a #b  \"\n", "/home/ann",
+                  "/home/ann/a #b  "},
+        ParseCase{"NewlineInsideQuotes", "XDG_DESKTOP_DIR=\"$HOME/nl\nline\"\n", "/home/ann",
+                  "/home/ann/nl\nline"},
+        ParseCase{
+            "QuotedNewlineHidesALine",
+            "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/Mu\nXDG_DESKTOP_DIR=\"/wrong\" \"\n",
+            "/home/ann", "/home/ann/Right"},
+        ParseCase{"LineContinuation", "XDG_DESKTOP_DIR=\"/srv/\\\ndesk\"\n", "/home/ann", "/srv/desk"},
+        ParseCase{"SyntaxErrorAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_MUSIC_DIR=\"$HOME/Mu\n",
+                  "/home/ann", std::nullopt},
+        ParseCase{"NulByte", "XDG_DESKTOP_DIR=\"/srv/d\0sk\"\n"s, "/home/ann", std::nullopt, true},
+        // Other ways of writing an assignment.
+        ParseCase{"Unquoted", "XDG_DESKTOP_DIR=/srv/desk\n", "/home/ann", "/srv/desk"},
+        ParseCase{"UnquotedBackslashes", "XDG_DESKTOP_DIR=/srv/my\\ d\\esk\n", "/home/ann", "/srv/my desk"},
+        ParseCase{"SingleQuoted", "XDG_DESKTOP_DIR='/srv/a\\b$c\"'\n", "/home/ann", "/srv/a\\b$c\""},
+        ParseCase{"MixedQuoting", "XDG_DESKTOP_DIR=$HOME/'my '\"desk\"\n", "/home/ann", "/home/ann/my desk"},
+        ParseCase{"BracedHome", "XDG_DESKTOP_DIR=\"${HOME}/Desk\"\n", "/home/ann", "/home/ann/Desk"},
+        ParseCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n", "/home/ann",
+                  "/home/ann/Exported"},
+        ParseCase{"TwoOnOneLine", "XDG_DESKTOP_DIR=/srv/a XDG_DESKTOP_DIR=/srv/b\n", "/home/ann", "/srv/b"},
+        ParseCase{"SemicolonBetween", "XDG_DESKTOP_DIR=/srv/a; XDG_DESKTOP_DIR=/srv/b;\n", "/home/ann",
+                  "/srv/b"},
+        ParseCase{"TildeInsideIsPlain", "XDG_DESKTOP_DIR=/srv/a~b\n", "/home/ann", "/srv/a~b"},
+        ParseCase{"HomeSetInTheFile", "HOME=/srv\nXDG_DESKTOP_DIR=\"$HOME/desk\"\n", "/home/ann",
+                  "/srv/desk"},
+        ParseCase{"TemporaryAssignment", "XDG_DESKTOP_DIR=/srv/desk true\n", "/home/ann", std::nullopt},
+        // Expansions and commands that are not followed.
+        ParseCase{"HomeLaterInTheValue", "XDG_DESKTOP_DIR=\"/srv/$HOME/x\"\n", "/home/ann", std::nullopt,
+                  true},
+        ParseCase{"HomeNotEndingAtASlash", "XDG_DESKTOP_DIR=\"$HOME\"x\n", "/home/ann", std::nullopt, true},
+        ParseCase{"OtherVariableInside", "XDG_DESKTOP_DIR=\"$HOME/a$USER\"\n", "/home/ann", std::nullopt,
+                  true},
+        ParseCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/a`echo b`\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"CommandSubstitution", "XDG_DESKTOP_DIR=\"$HOME/$(echo b)\"\n", "/home/ann", std::nullopt,
+                  true},
+        ParseCase{"Tilde", "XDG_DESKTOP_DIR=~/Desk\n", "/home/ann", std::nullopt, true},
+        ParseCase{"ACommand", "XDG_DESKTOP_DIR=\"/srv/desk\"\ntrue\n", "/home/ann", std::nullopt, true},
+        ParseCase{"ARedirection", "XDG_DESKTOP_DIR=\"/srv/desk\" >/dev/null\n", "/home/ann", std::nullopt,
+                  true}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
 
 // Sets HOME and XDG_CONFIG_HOME for one test and puts them back after it.
@@ -91,13 +206,20 @@ class DesktopLookup : public testing::Test {
   }
 
   void TearDown() override {
+    if (!savedFolder_.empty()) fs::current_path(savedFolder_);
     Restore("HOME", savedHome_);
     Restore("XDG_CONFIG_HOME", savedConfigHome_);
   }
 
   static void WriteUserDirs(const fs::path& configFolder, const std::string& text) {
     fs::create_directories(configFolder);
-    std::ofstream(configFolder / "user-dirs.dirs", std::ios::binary) << text;
+    WriteText(configFolder / "user-dirs.dirs", text);
+  }
+
+  // Runs the rest of the test in `folder`, the way a relative path would be read.
+  void WorkIn(const fs::path& folder) {
+    savedFolder_ = fs::current_path();
+    fs::current_path(folder);
   }
 
   ScratchDir scratch_;
@@ -118,6 +240,7 @@ class DesktopLookup : public testing::Test {
 
   std::optional<std::string> savedHome_;
   std::optional<std::string> savedConfigHome_;
+  fs::path savedFolder_;
 };
 
 TEST_F(DesktopLookup, ReadsUserDirsFromDotConfigUnderHome) {
@@ -132,10 +255,17 @@ TEST_F(DesktopLookup, ReadsUserDirsFromXdgConfigHomeAlone) {
   EXPECT_EQ(DesktopFolder(), (home_ / "Bureau").string());
 }
 
-TEST_F(DesktopLookup, EmptyXdgConfigHomeMeansDotConfig) {
+// The base-directory rules call a relative XDG_CONFIG_HOME invalid: it must
+// not be read against the current folder, where a decoy waits.
+TEST_F(DesktopLookup, XdgConfigHomeCountsOnlyWhenAbsolute) {
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-  ::setenv("XDG_CONFIG_HOME", "", 1);
-  EXPECT_EQ(DesktopFolder(), (home_ / "Bureau").string());
+  WriteUserDirs(root_ / "config", "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n");
+  WorkIn(root_);
+  for (const char* value : {"", "config", "./config", "config/", "home/../config"}) {
+    SCOPED_TRACE("XDG_CONFIG_HOME=\""s + value + "\"");
+    ::setenv("XDG_CONFIG_HOME", value, 1);
+    EXPECT_EQ(DesktopFolder(), (home_ / "Bureau").string());
+  }
 }
 
 TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
@@ -144,7 +274,8 @@ TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
   EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "no XDG_DESKTOP_DIR line";
   ::setenv("XDG_CONFIG_HOME", (root_ / "elsewhere").c_str(), 1);
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "the file is only looked for in XDG_CONFIG_HOME";
+  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string())
+      << "the file is only looked for in XDG_CONFIG_HOME";
 }
 
 TEST_F(DesktopLookup, CreatesNoFolder) {
@@ -157,32 +288,83 @@ TEST_F(DesktopLookup, CreatesNoFolder) {
   EXPECT_FALSE(fs::exists(home_ / "Bureau")) << "even when asked to create it";
 }
 
-TEST_F(DesktopLookup, HomeComesFromPasswdWhenUnsetOrEmpty) {
+// A HOME that is not absolute counts as unset; a relative one would
+// otherwise be read against the current folder, where decoys wait.
+TEST_F(DesktopLookup, HomeComesFromPasswdUnlessAbsolute) {
   const passwd* entry = ::getpwuid(::getuid());
   ASSERT_NE(entry, nullptr);
-  ASSERT_NE(entry->pw_dir[0], '\0');
+  ASSERT_EQ(entry->pw_dir[0], '/');
   // An empty config folder keeps this user's real user-dirs.dirs out of it.
   ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  const std::string expected = (fs::path(entry->pw_dir) / "Desktop").lexically_normal().string();
-  for (const bool unset : {true, false}) {
-    SCOPED_TRACE(unset ? "HOME unset" : "HOME empty");
-    if (unset) {
-      ::unsetenv("HOME");
+  fs::create_directories(root_ / "config");
+  WorkIn(root_);
+  const std::string expected = JoinedUnder(entry->pw_dir, "Desktop");
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("home"),
+        std::optional<std::string>("./home"), std::optional<std::string>("."),
+        std::optional<std::string>("~")}) {
+    SCOPED_TRACE(value ? "HOME=\"" + *value + "\"" : "HOME unset");
+    if (value) {
+      ::setenv("HOME", value->c_str(), 1);
     } else {
-      ::setenv("HOME", "", 1);
+      ::unsetenv("HOME");
     }
     EXPECT_EQ(HomeFolder(), std::string(entry->pw_dir));
     EXPECT_EQ(DesktopFolder(), expected);
   }
 }
 
-TEST_F(DesktopLookup, RelativeResultIsNoFolder) {
-  ::setenv("HOME", "relative/home", 1);
-  EXPECT_EQ(DesktopFolder(), std::nullopt);
-  char path[MAX_PATH] = "junk";
-  EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, FALSE));
-  EXPECT_STREQ(path, "");
+struct FileKindCase {
+  const char* name;
+  std::function<void(const fs::path& file)> plant;
+  bool read;  // whether the file's line counts
+};
+
+void PrintTo(const FileKindCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kBureauLine = "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+
+// A user-dirs.dirs text of exactly `size` bytes that names Bureau on its
+// last line, so a reader that stops early misses it.
+std::string UserDirsOfSize(std::size_t size) {
+  const std::size_t padding = size - kBureauLine.size() - 2;
+  return "#" + std::string(padding, 'x') + "\n" + kBureauLine;
 }
+
+class UserDirsFileKind : public DesktopLookup, public testing::WithParamInterface<FileKindCase> {};
+
+// Larger files count as absent as a whole, so no line is used half read.
+TEST_P(UserDirsFileKind, IsReadOnlyWhenASmallRegularFile) {
+  const FileKindCase& c = GetParam();
+  const fs::path config = home_ / ".config";
+  fs::create_directories(config);
+  c.plant(config / "user-dirs.dirs");
+  EXPECT_EQ(DesktopFolder(), (home_ / (c.read ? "Bureau" : "Desktop")).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UserDirsFileKind,
+    testing::Values(
+        FileKindCase{"AtTheLimit", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024)); }, true},
+        FileKindCase{"OneByteOver", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024 + 1)); },
+                     false},
+        FileKindCase{
+            "LineFirstInALargeFile",
+            [](const fs::path& f) { WriteText(f, kBureauLine + "#" + std::string(1 << 20, 'x') + "\n"); },
+            false},
+        FileKindCase{"LinkToARegularFile",
+                     [](const fs::path& f) {
+                       WriteText(f.parent_path() / "real-user-dirs", kBureauLine);
+                       fs::create_symlink("real-user-dirs", f);
+                     },
+                     true},
+        FileKindCase{"Folder",
+                     [](const fs::path& f) {
+                       fs::create_directories(f);
+                       WriteText(f / "inside", kBureauLine);
+                     },
+                     false}),
+    [](const testing::TestParamInfo<FileKindCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DesktopLookup, ShellCallCopiesTheFolderWithItsTerminator) {
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"/srv/desk/\"\n");

@@ -1,0 +1,442 @@
+// The built program in an odd or hostile environment: a file-size limit, a
+// closed stderr pipe, user-dirs.dirs planted as a FIFO, a device, a folder or
+// a huge file, HOME and XDG_CONFIG_HOME that are not absolute, and desktop
+// folders whose names need escaping in user-dirs.dirs.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using e2e::ReadFile;
+using e2e::WriteFile;
+
+const std::string kProgram = TINTWELL_PROGRAM;
+const std::string kFailureLine = "tintwell: Loading Failed!\n";
+// A run that has not ended by then is stuck.
+constexpr auto kPromptly = 10s;
+// Keeps a run that reads without bound from taking the machine's memory.
+const std::string kMemoryLimit = "--as=536870912";
+
+// Every entry under `root`, relative to it; links are not followed.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(entry.path().lexically_relative(root).string());
+  }
+  return entries;
+}
+
+// A missing prerequisite fails the test under CI and skips it elsewhere; the
+// test returns right after.
+void Missing(const std::string& what, const std::string& package) {
+  if (e2e::PrerequisitesRequired()) {
+    ADD_FAILURE() << "missing under CI: " << what << " (Debian: " << package << ")";
+  } else {
+    GTEST_SKIP() << "needs " << what << " (Debian: " << package << ")";
+  }
+}
+
+class HostileRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Desktop());
+    // The runs start with both signals at their default action, whatever
+    // this process inherited, so only the program itself can ignore them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int number : {SIGPIPE, SIGXFSZ}) {
+      sigaddset(&signals, number);
+      ::signal(number, SIG_DFL);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+  }
+
+  void TearDown() override {
+    if (!savedFolder_.empty()) fs::current_path(savedFolder_);
+  }
+
+  fs::path Root() const { return scratch_.path(); }
+  fs::path Home() const { return Root() / "home"; }
+  fs::path Desktop() const { return Home() / "Desktop"; }
+
+  // Later runs start in `folder`, where a relative path would be read.
+  void WorkIn(const fs::path& folder) {
+    if (savedFolder_.empty()) savedFolder_ = fs::current_path();
+    fs::current_path(folder);
+  }
+
+  static void WriteUserDirs(const fs::path& configFolder, const std::string& text) {
+    fs::create_directories(configFolder);
+    WriteFile(configFolder / "user-dirs.dirs", text);
+  }
+
+  // The program, after `wrapper` when given, with HOME=home_ unless that is nothing.
+  e2e::Result RunProgram(const std::vector<std::string>& env = {},
+                         const std::vector<std::string>& wrapper = {}, int passFd = -1) {
+    std::vector<std::string> fullEnv = {"PATH=/usr/bin:/bin"};
+    if (home_) fullEnv.push_back("HOME=" + *home_);
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(kProgram);
+    before_ = Tree(Root());
+    e2e::Child child(argv, fullEnv, passFd);
+    if (!child.started()) throw std::runtime_error("could not start " + argv.front());
+    e2e::Result result;
+    result.exitCode = child.Wait(kPromptly);
+    if (!result.exitCode) child.Stop(2s);
+    result.out = child.Stdout();
+    result.err = child.Stderr();
+    return result;
+  }
+
+  // What the last run added under the root.
+  std::set<std::string> Added() const {
+    std::set<std::string> added;
+    for (const std::string& entry : Tree(Root())) {
+      if (!before_.contains(entry)) added.insert(entry);
+    }
+    return added;
+  }
+
+  // A silent, prompt run that wrote both files, exactly, into `folder` and
+  // nothing anywhere else.
+  void ExpectSuccessIn(const e2e::Result& result, const fs::path& folder) const {
+    ASSERT_TRUE(result.exitCode) << "the run did not end within " << kPromptly.count() << " s";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const std::string where = folder.lexically_relative(Root()).string();
+    EXPECT_EQ(Added(), (std::set<std::string>{where + "/newpal.pal", where + "/result.txt"}));
+    EXPECT_EQ(ReadFile(folder / "newpal.pal"), e2e::ExpectedPaletteFile());
+    EXPECT_EQ(ReadFile(folder / "result.txt"), e2e::ExpectedListing());
+  }
+
+  ScratchDir scratch_;
+  std::optional<std::string> home_ = Home().string();
+  std::set<std::string> before_;
+  fs::path savedFolder_;
+};
+
+// Files from an earlier run that a failing run must leave as they are.
+const std::string kOldPalette(4096, '\xAB');
+const std::string kOldListing(9000, 'x');
+
+struct SizeLimitCase {
+  const char* name;
+  unsigned long limit;  // bytes any one file may grow to
+  bool paletteFits;     // the 1048-byte palette does, the 5632-byte listing never
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSizeLimit : public HostileRun, public testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(FileSizeLimit, FailsLikeAnyWriteAndKeepsTheOldFiles) {
+  const SizeLimitCase& c = GetParam();
+  const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
+  if (!prlimit) return Missing("prlimit", "util-linux");
+  WriteFile(Desktop() / "newpal.pal", kOldPalette);
+  WriteFile(Desktop() / "result.txt", kOldListing);
+  const e2e::Result result = RunProgram({}, {prlimit->string(), "--fsize=" + std::to_string(c.limit), "--"});
+  ASSERT_TRUE(result.exitCode) << "the run did not end";
+  EXPECT_EQ(result.exitCode, 0) << "killed by signal " << *result.exitCode - 128;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kFailureLine);
+  EXPECT_EQ(Added(), std::set<std::string>{}) << "debris left";
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), c.paletteFits ? e2e::ExpectedPaletteFile() : kOldPalette);
+  EXPECT_EQ(ReadFile(Desktop() / "result.txt"), kOldListing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         testing::Values(SizeLimitCase{"PaletteDoesNotFit", 600, false},
+                                         SizeLimitCase{"ListingDoesNotFit", 2048, true}),
+                         [](const testing::TestParamInfo<SizeLimitCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The failure line goes into a pipe nobody reads any more.
+TEST_F(HostileRun, ClosedStderrPipeChangesNothing) {
+  fs::create_directories(Desktop() / "newpal.pal");  // makes the run fail
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  // The pipe reaches the program as fd 3; the shell makes it stderr and execs.
+  const e2e::Result result = RunProgram({}, {"/bin/sh", "-c", "exec \"$0\" 2>&3 3>&-"}, ends[1]);
+  ::close(ends[1]);
+  ASSERT_TRUE(result.exitCode) << "the run did not end";
+  EXPECT_EQ(result.exitCode, 0) << "killed by signal " << *result.exitCode - 128;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Added(), std::set<std::string>{});
+}
+
+struct PlantCase {
+  const char* name;
+  std::function<void(const fs::path& root, const fs::path& file)> plant;
+};
+
+void PrintTo(const PlantCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedUserDirs : public HostileRun, public testing::WithParamInterface<PlantCase> {};
+
+// Whatever stands at user-dirs.dirs, the run ends at once and uses ~/Desktop;
+// a decoy that a reading of it would pick stays empty.
+TEST_P(PlantedUserDirs, EndsPromptlyAndUsesDesktop) {
+  const PlantCase& c = GetParam();
+  const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
+  if (!prlimit) return Missing("prlimit", "util-linux");
+  fs::create_directories(Root() / "decoy");
+  fs::create_directories(Home() / ".config");
+  c.plant(Root(), Home() / ".config" / "user-dirs.dirs");
+  ExpectSuccessIn(RunProgram({}, {prlimit->string(), kMemoryLimit, "--"}), Desktop());
+  EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
+}
+
+// A line naming the decoy, then comments up to `size` bytes.
+std::string DecoyUserDirs(const fs::path& root, std::size_t size) {
+  std::string text = "XDG_DESKTOP_DIR=\"" + (root / "decoy").string() + "\"\n";
+  text += '#' + std::string(size - text.size() - 2, 'x') + '\n';
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlantedUserDirs,
+    testing::Values(PlantCase{"Fifo", [](const fs::path&,
+                                         const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+                    PlantCase{"LinkToDevZero",
+                              [](const fs::path&, const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+                    PlantCase{"LargeFile",
+                              [](const fs::path& root, const fs::path& f) {
+                                WriteFile(f, DecoyUserDirs(root, 64 * 1024 + 1));
+                              }},
+                    PlantCase{"Folder",
+                              [](const fs::path& root, const fs::path& f) {
+                                fs::create_directories(f);
+                                WriteFile(f / "user-dirs.dirs", DecoyUserDirs(root, 100));
+                              }}),
+    [](const testing::TestParamInfo<PlantCase>& param) { return std::string(param.param.name); });
+
+struct RelativeConfigCase {
+  const char* name;
+  std::string configHome;              // relative to the run's working folder, the root
+  std::optional<std::string> ownText;  // ~/.config/user-dirs.dirs, when there is one
+  std::string desktop;                 // relative to the root
+};
+
+void PrintTo(const RelativeConfigCase& c, std::ostream* out) { *out << c.name; }
+
+class RelativeConfigHome : public HostileRun, public testing::WithParamInterface<RelativeConfigCase> {};
+
+// A relative XDG_CONFIG_HOME is invalid and ignored; read from the working
+// folder it would reach a decoy config naming a decoy desktop.
+TEST_P(RelativeConfigHome, IsIgnored) {
+  const RelativeConfigCase& c = GetParam();
+  fs::create_directories(Root() / "decoy");
+  fs::create_directories(Root() / c.desktop);
+  WriteUserDirs(Root() / "decoy-config", "XDG_DESKTOP_DIR=\"" + (Root() / "decoy").string() + "\"\n");
+  if (c.ownText) WriteUserDirs(Home() / ".config", *c.ownText);
+  WorkIn(Root());
+  ExpectSuccessIn(RunProgram({"XDG_CONFIG_HOME=" + c.configHome}), Root() / c.desktop);
+  EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RelativeConfigHome,
+    testing::Values(RelativeConfigCase{"Plain", "decoy-config", std::nullopt, "home/Desktop"},
+                    RelativeConfigCase{"DotSlash", "./decoy-config", std::nullopt, "home/Desktop"},
+                    RelativeConfigCase{"TrailingSlash", "decoy-config/", std::nullopt, "home/Desktop"},
+                    RelativeConfigCase{"OwnConfigRead", "decoy-config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+                                       "home/Bureau"}),
+    [](const testing::TestParamInfo<RelativeConfigCase>& param) { return std::string(param.param.name); });
+
+// The passwd database as the runs see it, through nss_wrapper: this user's
+// entry with a home folder in the scratch folder.
+std::optional<fs::path> FindNssWrapper() {
+  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib")) {
+    const fs::path library = entry.path() / "libnss_wrapper.so";
+    if (entry.is_directory() && fs::exists(library)) return library;
+  }
+  return std::nullopt;
+}
+
+class NotAbsoluteHome : public HostileRun, public testing::WithParamInterface<std::optional<std::string>> {};
+
+// HOME that is not absolute counts as unset: the passwd entry's home is used,
+// not a folder found from the working folder, where decoys wait.
+TEST_P(NotAbsoluteHome, UsesThePasswdHome) {
+  const std::optional<std::string>& home = GetParam();
+  const std::optional<fs::path> wrapper = FindNssWrapper();
+  if (!wrapper) return Missing("libnss_wrapper.so", "libnss-wrapper");
+  const fs::path passwdHome = Root() / "passwd-home";
+  fs::create_directories(passwdHome / "Desktop");
+  WriteFile(Root() / "passwd", "tintwell:x:" + std::to_string(::getuid()) + ":" + std::to_string(::getgid()) +
+                                   ":tintwell test:" + passwdHome.string() + ":/bin/sh\n");
+  WriteFile(Root() / "group", "tintwell:x:" + std::to_string(::getgid()) + ":\n");
+  std::vector<std::string> env = {"LD_PRELOAD=" + wrapper->string(),
+                                  "NSS_WRAPPER_PASSWD=" + (Root() / "passwd").string(),
+                                  "NSS_WRAPPER_GROUP=" + (Root() / "group").string()};
+  // Without the wrapper in effect a run would write to this user's real desktop.
+  const e2e::Result lookup = e2e::Run({"getent", "passwd", std::to_string(::getuid())}, env);
+  ASSERT_NE(lookup.out.find(':' + passwdHome.string() + ':'), std::string::npos)
+      << "nss_wrapper is not in effect: " << lookup.out << lookup.err;
+
+  // Decoys where a relative HOME would lead from the working folder.
+  fs::create_directories(Root() / "decoy");
+  WriteUserDirs(Home() / ".config", "XDG_DESKTOP_DIR=\"" + (Root() / "decoy").string() + "\"\n");
+  WorkIn(Root());
+  home_ = home;
+  ExpectSuccessIn(RunProgram(env), passwdHome / "Desktop");
+  EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
+  EXPECT_TRUE(fs::is_empty(Desktop()));
+}
+
+constexpr const char* kHomeCaseNames[] = {"Unset", "Empty", "Relative", "RelativeDotSlash",
+                                          "RelativeTrailingSlash"};
+
+INSTANTIATE_TEST_SUITE_P(Values, NotAbsoluteHome,
+                         testing::Values(std::nullopt, "", "home", "./home", "home/"),
+                         [](const testing::TestParamInfo<std::optional<std::string>>& param) {
+                           return std::string(kHomeCaseNames[param.index]);
+                         });
+
+// Desktop folders whose names user-dirs.dirs must escape. A run must land
+// where a shell sourcing the file finds XDG_DESKTOP_DIR, or in ~/Desktop
+// where the shell finds no absolute folder.
+class EscapedName : public HostileRun {
+ protected:
+  // XDG_DESKTOP_DIR as `sh` reads it from `file`, when it is absolute.
+  std::optional<fs::path> ShellDesktop(const fs::path& file, const std::vector<std::string>& env) const {
+    std::vector<std::string> fullEnv = {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    const e2e::Result shell = e2e::Run(
+        {"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()}, fullEnv, kPromptly);
+    if (shell.exitCode != 0 || !shell.out.starts_with('/')) return std::nullopt;
+    return fs::path(shell.out);
+  }
+
+  // Runs the program on `file` and checks it against the shell's reading.
+  // `refused`: the shell's folder needs an expansion that is not followed,
+  // so the run must use ~/Desktop and leave that folder empty.
+  void ExpectRunFollowsTheShell(const fs::path& file, const std::vector<std::string>& env, bool refused,
+                                std::optional<fs::path>* shellFolderOut = nullptr) {
+    const std::optional<fs::path> shellFolder = ShellDesktop(file, env);
+    if (shellFolderOut) *shellFolderOut = shellFolder;
+    if (shellFolder) {
+      ASSERT_TRUE(shellFolder->string().starts_with(Root().string() + "/")) << *shellFolder;
+      fs::create_directories(*shellFolder);
+    }
+    ASSERT_TRUE(!refused || shellFolder) << "a refused case must name a folder to the shell";
+    const fs::path expected = shellFolder && !refused ? *shellFolder : Desktop();
+    SCOPED_TRACE("expected in " + expected.string());
+    std::vector<std::string> fullEnv = {"XDG_CONFIG_HOME=" + file.parent_path().string()};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    ExpectSuccessIn(RunProgram(fullEnv), expected);
+    if (refused) {
+      EXPECT_TRUE(fs::is_empty(*shellFolder)) << "followed an expansion to " << *shellFolder;
+    }
+  }
+};
+
+struct ToolCase {
+  const char* name;
+  std::string folder;  // relative to the root
+  // xdg-user-dirs-update writes a double quote unescaped, which no shell reads.
+  bool shellReadsIt = true;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
+
+class EscapedByTheTool : public EscapedName, public testing::WithParamInterface<ToolCase> {};
+
+TEST_P(EscapedByTheTool, LandsWhereTheShellReads) {
+  const ToolCase& c = GetParam();
+  const std::optional<fs::path> tool = e2e::FindInPath("xdg-user-dirs-update");
+  if (!tool) return Missing("xdg-user-dirs-update", "xdg-user-dirs");
+  const fs::path folder = Root() / c.folder;
+  const fs::path config = Root() / "config";
+  fs::create_directories(folder);
+  fs::create_directories(config);
+  const e2e::Result set =
+      e2e::Run({tool->string(), "--set", "DESKTOP", folder.string()},
+               {"HOME=" + Home().string(), "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  std::optional<fs::path> shellFolder;
+  ExpectRunFollowsTheShell(config / "user-dirs.dirs", {}, false, &shellFolder);
+  EXPECT_EQ(shellFolder, c.shellReadsIt ? std::optional<fs::path>(folder) : std::nullopt)
+      << "user-dirs.dirs:\n"
+      << ReadFile(config / "user-dirs.dirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EscapedByTheTool,
+    testing::Values(ToolCase{"Dollar", "home/Desk$top"}, ToolCase{"Backquote", "home/back`quote"},
+                    ToolCase{"Backslash", "home/back\\slash"}, ToolCase{"TrailingBackslash", "home/ends\\"},
+                    ToolCase{"BackslashDollar", "home/a\\$b"},
+                    ToolCase{"DoubleQuote", "home/double\"quote", false},
+                    ToolCase{"SingleQuote", "home/single'quote"}, ToolCase{"Blanks", "home/two  blanks "},
+                    ToolCase{"Tab", "home/tab\tname"}, ToolCase{"Newline", "home/new\nline"},
+                    ToolCase{"HomeInsideTheName", "home/in$HOME"}, ToolCase{"HomeAsTheName", "home/$HOME"},
+                    ToolCase{"CommandSubstitution", "home/$(echo x)"}, ToolCase{"Hash", "home/hash #name"},
+                    ToolCase{"Tilde", "home/~tilde"}, ToolCase{"Operators", "home/semi;pipe|amp&<lt>(p)"},
+                    ToolCase{"NonAscii",
+                             "home/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC \xD0\xA1\xD1\x82\xD0\xBE\xD0\xBB"},
+                    ToolCase{"OutsideHome", "elsewhere/Desk$top \\`x\\`"}),
+    [](const testing::TestParamInfo<ToolCase>& param) { return std::string(param.param.name); });
+
+struct HandCase {
+  const char* name;
+  std::string text;
+  bool refused = false;
+};
+
+void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
+
+class EscapedByHand : public EscapedName, public testing::WithParamInterface<HandCase> {};
+
+TEST_P(EscapedByHand, LandsWhereTheShellReads) {
+  const HandCase& c = GetParam();
+  // A folder a wrong reading of some cases would pick.
+  fs::create_directories(Home() / "Wrong");
+  WriteUserDirs(Root() / "config", c.text);
+  ExpectRunFollowsTheShell(Root() / "config" / "user-dirs.dirs", {"OTHER=b"}, c.refused);
+  EXPECT_TRUE(fs::is_empty(Home() / "Wrong"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EscapedByHand,
+    testing::Values(HandCase{"EscapedDollar", "XDG_DESKTOP_DIR=\"$HOME/Desk\\$top\"\n"},
+                    HandCase{"EscapedQuotes", "XDG_DESKTOP_DIR=\"$HOME/say \\\"hi\\\"\"\n"},
+                    HandCase{"Backslashes", "XDG_DESKTOP_DIR=\"$HOME/a\\\\b\\c\"\n"},
+                    HandCase{"CommentWithQuotes", "XDG_DESKTOP_DIR=\"$HOME/Right\" # was \"$HOME/Wrong\"\n"},
+                    HandCase{"HomeInSingleQuotes", "XDG_DESKTOP_DIR='$HOME/Desk'\n"},
+                    HandCase{"Unquoted", "XDG_DESKTOP_DIR=$HOME/Plain\\ desk\n"},
+                    HandCase{"Exported", "export XDG_DESKTOP_DIR=\"$HOME/Exported\"\n"},
+                    HandCase{"TwoLines", "XDG_DESKTOP_DIR=\"$HOME/two\nlines\"\n"},
+                    HandCase{"QuotedNewlineHidesALine",
+                             "XDG_DESKTOP_DIR=\"$HOME/Right\"\nXDG_MUSIC_DIR=\"$HOME/"
+                             "Mu\nXDG_DESKTOP_DIR=\"$HOME/Wrong\" \"\n"},
+                    HandCase{"LastAssignmentUnusable",
+                             "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\nXDG_DESKTOP_DIR=\"Desk\"\n"},
+                    HandCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOME/a$OTHER\"\n", true},
+                    HandCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/`echo b`\"\n", true}),
+    [](const testing::TestParamInfo<HandCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
