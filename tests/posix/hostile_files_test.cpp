@@ -74,14 +74,18 @@ testing::AssertionResult Unchanged(const std::map<std::string, std::string>& bef
 bool IsOutput(const std::string& name) { return name == kOutputs[0] || name == kOutputs[1]; }
 
 // Both outputs are new regular files of their own, not links or a second
-// name of some other file, with exactly the expected bytes.
+// name of some other file, with the mode any new file gets and exactly the
+// expected bytes.
 void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = std::nullopt) {
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
   for (const char* name : kOutputs) {
     struct stat info{};
     const fs::path path = desktop / name;
     ASSERT_EQ(::lstat(path.c_str(), &info), 0) << name << " is missing";
     EXPECT_TRUE(S_ISREG(info.st_mode)) << name << " is not a regular file: " << Describe(path);
     EXPECT_EQ(info.st_nlink, 1u) << name << " shares its inode with another name";
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask) << name << " has mode " << std::oct << (info.st_mode & 07777);
     if (owner) {
       EXPECT_EQ(info.st_uid, *owner) << name;
     }
