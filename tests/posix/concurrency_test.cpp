@@ -222,6 +222,10 @@ TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
     debris.push_back(name);
     EXPECT_TRUE(name.starts_with('.')) << "visible debris: " << name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Desktop() / name))) << name;
+    // Only a run's own unfinished temporary file: the start of one output.
+    const std::string content = e2e::ReadFile(Desktop() / name);
+    EXPECT_TRUE(e2e::ExpectedPaletteFile().starts_with(content) || e2e::ExpectedListing().starts_with(content))
+        << name << " holds " << content.size() << " bytes of something else";
   }
   std::cout << kKillBatches * kRunsPerKillBatch << " runs with kill moments from " << kEarliestKillUs << " us to "
             << kLatestKillUs / 1000 << " ms: " << killed << " killed, " << finished
