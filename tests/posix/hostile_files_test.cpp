@@ -325,4 +325,34 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(param.param) == Victim::kRoot ? "_RootRuns" : "_UserRuns");
     });
 
+// A good palette from an earlier run must not be loaded when this run's
+// write failed. Another owner's file in a sticky folder cannot be renamed
+// over, while a new listing can still be written beside it.
+TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) {
+  std::string why;
+  const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+  if (!user) {
+    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
+    GTEST_SKIP() << "needs a test account: " << why;
+  }
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  const fs::path desktop = home / "Desktop";
+  fs::create_directories(desktop);
+  fs::permissions(temp.path(), fs::perms(0755));
+  fs::permissions(desktop, fs::perms(01777));
+  WriteFile(desktop / "newpal.pal", e2e::ExpectedPaletteFile());  // root's
+  // The account cannot reach the build tree everywhere: a copy of the program.
+  const fs::path program = temp.path() / "tintwell";
+  fs::copy_file(kProgram, program);
+  fs::permissions(program, fs::perms(0755));
+
+  const e2e::Result result = e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tintwell: Loading Failed!\n");
+  EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
+  EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + e2e::ExpectedPaletteFile());
+}
+
 }  // namespace
