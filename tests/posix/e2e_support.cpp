@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,25 @@ std::optional<std::string> FindAdminTool(const std::string& name) {
   return std::nullopt;
 }
 
+constexpr char kAccountPrefix[] = "twtest";
+constexpr char kAccountComment[] = "tintwell test, pid ";
+
+// Removes the accounts of test processes that were killed before they could.
+void RemoveOrphanedAccounts(const std::string& userdel) {
+  std::vector<std::string> orphans;
+  ::setpwent();
+  while (const passwd* entry = ::getpwent()) {
+    const std::string name = entry->pw_name;
+    const std::string comment = entry->pw_gecos != nullptr ? entry->pw_gecos : "";
+    if (!name.starts_with(kAccountPrefix) || !comment.starts_with(kAccountComment)) continue;
+    const long pid = std::strtol(comment.c_str() + sizeof kAccountComment - 1, nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) orphans.push_back(name);
+  }
+  ::endpwent();
+  // userdel refuses an account that still runs a process.
+  for (const std::string& name : orphans) Run({userdel, name}, kAdminEnv);
+}
+
 }  // namespace
 
 std::unique_ptr<TestUser> TestUser::Create(std::string& why) {
@@ -223,13 +243,15 @@ std::unique_ptr<TestUser> TestUser::Create(std::string& why) {
     why = "needs useradd, userdel and setpriv (Debian: passwd, util-linux)";
     return nullptr;
   }
+  RemoveOrphanedAccounts(*FindAdminTool("userdel"));
   std::random_device random;
   char name[32];
-  std::snprintf(name, sizeof name, "twtest%08x", static_cast<unsigned>(random()));
+  std::snprintf(name, sizeof name, "%s%08x", kAccountPrefix, static_cast<unsigned>(random()));
+  const std::string comment = kAccountComment + std::to_string(::getpid());
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   Result made;
   do {
-    made = Run({*useradd, "-M", "-U", "-s", "/usr/sbin/nologin", "-c", "tintwell test", name}, kAdminEnv);
+    made = Run({*useradd, "-M", "-U", "-s", "/usr/sbin/nologin", "-c", comment, name}, kAdminEnv);
     if (!AccountsLocked(made)) break;
     std::this_thread::sleep_for(100ms);
   } while (std::chrono::steady_clock::now() < deadline);

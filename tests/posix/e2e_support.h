@@ -78,7 +78,8 @@ std::string ExpectedListing();
 std::size_t CountRedPixels(const std::string& ppm);
 
 // An unprivileged account made for one test with useradd and removed with
-// userdel; needs root. Commands run as it through setpriv.
+// userdel; needs root. Commands run as it through setpriv. Its comment names
+// the test's process, so a later test removes it if that process was killed.
 class TestUser {
  public:
   // Nothing, with `why` set, where no account could be made.
