@@ -2,7 +2,6 @@
 // program's GTK dialog found by its title in the compositor's tree, looked at,
 // and closed with the compositor's close request.
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
