@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,27 +43,6 @@ std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds t
   text.erase(text.find('\n'));
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   return text;
-}
-
-// Strongly red pixels in a binary PPM (P6, maxval 255): the error icon's disc.
-std::size_t CountRedPixels(const std::string& ppm) {
-  std::istringstream in(ppm);
-  std::string magic;
-  unsigned width = 0, height = 0, maxValue = 0;
-  in >> magic >> width >> height >> maxValue;
-  if (magic != "P6" || maxValue != 255) return 0;
-  in.get();  // the one blank before the pixels
-  const auto start = static_cast<std::size_t>(in.tellg());
-  const std::size_t pixels = std::size_t{width} * height;
-  if (ppm.size() < start + 3 * pixels) return 0;
-  std::size_t red = 0;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const auto r = static_cast<std::uint8_t>(ppm[start + 3 * i]);
-    const auto g = static_cast<std::uint8_t>(ppm[start + 3 * i + 1]);
-    const auto b = static_cast<std::uint8_t>(ppm[start + 3 * i + 2]);
-    if (r > 150 && g < 90 && b < 90) ++red;
-  }
-  return red;
 }
 
 class DialogOnXServer : public testing::Test {
@@ -145,7 +122,7 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   std::size_t red = 0;
   const auto drawnBy = std::chrono::steady_clock::now() + 20s;
   while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
-    red = CountRedPixels(X({"import", "-window", "root", "-depth", "8", "ppm:-"}).out);
+    red = e2e::CountRedPixels(X({"import", "-window", "root", "-depth", "8", "ppm:-"}).out);
     if (red < 500) std::this_thread::sleep_for(100ms);
   }
   EXPECT_GE(red, 500u) << "the dialog-error icon is not drawn";

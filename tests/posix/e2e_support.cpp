@@ -1,15 +1,19 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +40,15 @@ void AppendLittleEndian32(std::string& out, std::uint32_t value) {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int passFd) {
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int passFd,
+             bool ownGroup)
+    : ownGroup_(ownGroup) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -48,8 +60,9 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   std::vector<char*> args = CStrings(argv);
   std::vector<char*> envp = CStrings(env);
   pid_t pid = -1;
-  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (error == 0) pid_ = pid;
 }
 
@@ -75,10 +88,15 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
 
 void Child::Stop(std::chrono::milliseconds grace) {
   if (!started() || exitCode_) return;
-  ::kill(pid_, SIGTERM);
+  Signal(SIGTERM);
   if (Wait(grace)) return;
-  ::kill(pid_, SIGKILL);
+  Signal(SIGKILL);
   Wait(10s);
+}
+
+void Child::Signal(int signal) {
+  // An unreaped child keeps its pid, so this never reaches another process.
+  if (started() && !exitCode_) ::kill(ownGroup_ ? -pid_ : pid_, signal);
 }
 
 std::string Child::Stdout() const { return ReadFile(logs_.path() / "stdout"); }
@@ -156,6 +174,117 @@ std::string ExpectedListing() {
     listing += line;
   }
   return listing;
+}
+
+std::size_t CountRedPixels(const std::string& ppm) {
+  std::istringstream in(ppm);
+  std::string magic;
+  unsigned width = 0, height = 0, maxValue = 0;
+  in >> magic >> width >> height >> maxValue;
+  if (magic != "P6" || maxValue != 255) return 0;
+  in.get();  // the one blank before the pixels
+  const auto start = static_cast<std::size_t>(in.tellg());
+  const std::size_t pixels = std::size_t{width} * height;
+  if (ppm.size() < start + 3 * pixels) return 0;
+  std::size_t red = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const auto r = static_cast<std::uint8_t>(ppm[start + 3 * i]);
+    const auto g = static_cast<std::uint8_t>(ppm[start + 3 * i + 1]);
+    const auto b = static_cast<std::uint8_t>(ppm[start + 3 * i + 2]);
+    if (r > 150 && g < 90 && b < 90) ++red;
+  }
+  return red;
+}
+
+namespace {
+
+const std::vector<std::string> kAdminEnv = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+
+// useradd and userdel give up when another process holds the account files' lock.
+bool AccountsLocked(const Result& result) { return result.exitCode == 1 || result.exitCode == 10; }
+
+std::optional<std::string> FindAdminTool(const std::string& name) {
+  if (const std::optional<fs::path> found = FindInPath(name)) return found->string();
+  for (const char* folder : {"/usr/sbin", "/sbin", "/usr/bin"}) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+constexpr char kAccountPrefix[] = "twtest";
+constexpr char kAccountComment[] = "tintwell test, pid ";
+
+// Removes the accounts of test processes that were killed before they could.
+void RemoveOrphanedAccounts(const std::string& userdel) {
+  std::vector<std::string> orphans;
+  ::setpwent();
+  while (const passwd* entry = ::getpwent()) {
+    const std::string name = entry->pw_name;
+    const std::string comment = entry->pw_gecos != nullptr ? entry->pw_gecos : "";
+    if (!name.starts_with(kAccountPrefix) || !comment.starts_with(kAccountComment)) continue;
+    const long pid = std::strtol(comment.c_str() + sizeof kAccountComment - 1, nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) orphans.push_back(name);
+  }
+  ::endpwent();
+  // userdel refuses an account that still runs a process.
+  for (const std::string& name : orphans) Run({userdel, name}, kAdminEnv);
+}
+
+}  // namespace
+
+std::unique_ptr<TestUser> TestUser::Create(std::string& why) {
+  if (::geteuid() != 0) {
+    why = "making a test account needs root";
+    return nullptr;
+  }
+  const std::optional<std::string> useradd = FindAdminTool("useradd");
+  if (!useradd || !FindAdminTool("userdel") || !FindAdminTool("setpriv")) {
+    why = "needs useradd, userdel and setpriv (Debian: passwd, util-linux)";
+    return nullptr;
+  }
+  RemoveOrphanedAccounts(*FindAdminTool("userdel"));
+  std::random_device random;
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%08x", kAccountPrefix, static_cast<unsigned>(random()));
+  const std::string comment = kAccountComment + std::to_string(::getpid());
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  Result made;
+  do {
+    made = Run({*useradd, "-M", "-U", "-s", "/usr/sbin/nologin", "-c", comment, name}, kAdminEnv);
+    if (!AccountsLocked(made)) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  if (made.exitCode != 0) {
+    why = "useradd failed: " + made.err;
+    return nullptr;
+  }
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwnam_r(name, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+    why = std::string("useradd made no account named ") + name;
+    Run({*FindAdminTool("userdel"), name}, kAdminEnv);
+    return nullptr;
+  }
+  return std::unique_ptr<TestUser>(new TestUser(name, entry.pw_uid, entry.pw_gid));
+}
+
+TestUser::~TestUser() {
+  const std::string userdel = FindAdminTool("userdel").value_or("userdel");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (AccountsLocked(Run({userdel, name_}, kAdminEnv)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+std::vector<std::string> TestUser::As(const std::vector<std::string>& argv) const {
+  // A test that dies takes what it started as the account with it.
+  std::vector<std::string> full = {FindAdminTool("setpriv").value_or("setpriv"), "--pdeathsig", "TERM",
+                                   "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                                   "--clear-groups", "--"};
+  full.insert(full.end(), argv.begin(), argv.end());
+  return full;
 }
 
 }  // namespace e2e

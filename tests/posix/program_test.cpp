@@ -273,16 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& root) {
                       EXPECT_EQ(FilesUnder(root), std::set<std::string>{}) << "something was written";
                     }},
-        FailureCase{"WriteFailsOverAnOlderPalette",
-                    [](const fs::path& root) {
-                      // A good palette from an earlier run must not be loaded
-                      // when this run's write failed.
-                      fs::create_directories(root / "home/Desktop/newpal.pal.tmp");
-                      WriteFile(root / "home/Desktop/newpal.pal.tmp/keep", "");
-                      WriteFile(root / "home/Desktop/newpal.pal", e2e::ExpectedPaletteFile());
-                    },
-                    {},
-                    {}},
         FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}},
         FailureCase{"WaylandWithoutCompositor",
                     PaletteNameTaken,

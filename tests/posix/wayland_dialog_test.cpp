@@ -1,0 +1,194 @@
+// The failure box in a Wayland-only session: a private headless sway, the
+// program's GTK dialog found by its title in the compositor's tree, looked at,
+// and closed with the compositor's close request.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kProgram = TINTWELL_PROGRAM;
+const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
+
+// The first entry in `folder` whose name starts with `prefix` and is a socket.
+std::optional<fs::path> FindSocket(const fs::path& folder, const std::string& prefix) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().starts_with(prefix) && entry.is_socket()) return entry.path();
+  }
+  return std::nullopt;
+}
+
+// The window titled exactly "tintwell" in `swaymsg -t get_tree` output: its
+// container id and type, which sway prints before a node's name, and its
+// shell and process, printed after it.
+struct Window {
+  std::string id;
+  std::string type;
+  std::string shell;
+  std::string pid;
+};
+
+std::optional<Window> FindTintwellWindow(const std::string& tree) {
+  const std::size_t name = tree.find("\"name\": \"tintwell\"");
+  if (name == std::string::npos) return std::nullopt;
+  const std::string before = tree.substr(0, name);
+  static const std::regex idLine(R"re("id": (\d+),\s*"type": "([a-z_]+)")re");
+  std::optional<Window> window;
+  for (auto it = std::sregex_iterator(before.begin(), before.end(), idLine); it != std::sregex_iterator(); ++it) {
+    window = Window{(*it)[1].str(), (*it)[2].str(), "", ""};
+  }
+  if (!window) return std::nullopt;
+  // The same node's fields end where the next node's id begins.
+  const std::string after = tree.substr(name, tree.find("\"id\": ", name) - name);
+  std::smatch match;
+  if (std::regex_search(after, match, std::regex(R"re("shell": "([a-z_]+)")re"))) window->shell = match[1];
+  if (std::regex_search(after, match, std::regex(R"re("pid": (\d+))re"))) window->pid = match[1];
+  return window;
+}
+
+class DialogOnWayland : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    for (const char* tool : {"sway", "swaymsg", "grim"}) {
+      if (!e2e::FindInPath(tool)) missing += std::string(" ") + tool;
+    }
+    if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
+    std::string why;
+    // sway refuses to run as root: the session belongs to an account made for it.
+    if (missing.empty()) user_ = e2e::TestUser::Create(why);
+    if (!missing.empty()) why = "needs" + missing + " (Debian: sway grim libgtk-3-0)";
+    if (!user_) {
+      if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
+      GTEST_SKIP() << why;
+    }
+  }
+
+  void TearDown() override {
+    // Only the compositor's own process group, and before its account goes.
+    if (sway_) sway_->Stop(5s);
+    sway_.reset();
+  }
+
+  fs::path Root() const { return temp_.path(); }
+
+  // The session's environment; no DISPLAY, so GTK can only use Wayland.
+  std::vector<std::string> SessionEnv() const {
+    std::vector<std::string> env = {"HOME=" + (Root() / "home").string(), "PATH=/usr/bin:/bin",
+                                    "XDG_RUNTIME_DIR=" + (Root() / "run").string()};
+    if (!waylandDisplay_.empty()) env.push_back("WAYLAND_DISPLAY=" + waylandDisplay_);
+    if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
+    return env;
+  }
+
+  e2e::Result AsUser(const std::vector<std::string>& argv) const {
+    return e2e::Run(user_->As(argv), SessionEnv(), 20s);
+  }
+
+  void OwnedByUser(const fs::path& path) const { ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0); }
+
+  std::unique_ptr<e2e::TestUser> user_;
+  ScratchDir temp_;
+  std::unique_ptr<e2e::Child> sway_;
+  std::string waylandDisplay_;
+  std::string swaySocket_;
+};
+
+TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
+  fs::permissions(Root(), fs::perms(0755));
+  const fs::path run = Root() / "run";
+  const fs::path home = Root() / "home";
+  const fs::path desktop = home / "Desktop";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms(0700));
+  fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
+  for (const fs::path& path : {run, home, desktop, desktop / "newpal.pal"}) OwnedByUser(path);
+  // No Xwayland: the dialog can only come through the Wayland backend.
+  const fs::path config = Root() / "sway.config";
+  e2e::WriteFile(config, "xwayland disable\n");
+  // The account cannot reach the build tree everywhere: a copy of the program.
+  const fs::path program = Root() / "tintwell";
+  fs::copy_file(kProgram, program);
+  fs::permissions(program, fs::perms(0755));
+
+  std::vector<std::string> swayEnv = SessionEnv();
+  swayEnv.insert(swayEnv.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+  sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
+  ASSERT_TRUE(sway_->started());
+  const auto swayDeadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < swayDeadline) {
+    ASSERT_FALSE(sway_->Wait(0ms)) << "sway ended: " << sway_->Stderr();
+    const std::optional<fs::path> wayland = FindSocket(run, "wayland-");
+    const std::optional<fs::path> ipc = FindSocket(run, "sway-ipc.");
+    if (wayland && ipc) {
+      waylandDisplay_ = wayland->filename().string();
+      swaySocket_ = ipc->string();
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(waylandDisplay_.empty() || swaySocket_.empty()) << "sway made no sockets: " << sway_->Stderr();
+  // The IPC socket can appear before sway answers on it.
+  const auto readyBy = std::chrono::steady_clock::now() + 20s;
+  while (AsUser({"swaymsg", "-t", "get_version"}).exitCode != 0 && std::chrono::steady_clock::now() < readyBy) {
+    std::this_thread::sleep_for(50ms);
+  }
+
+  e2e::Child tintwell(user_->As({program.string()}), SessionEnv());
+  ASSERT_TRUE(tintwell.started());
+  std::optional<Window> window;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!window && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(tintwell.Wait(0ms)) << "ended before any window showed; stderr: " << tintwell.Stderr();
+    window = FindTintwellWindow(AsUser({"swaymsg", "-t", "get_tree"}).out);
+    if (!window) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(window) << "no window titled tintwell in sway's tree; stderr: " << tintwell.Stderr();
+  // sway floats a window that asks for a fixed size, as a dialog does.
+  EXPECT_EQ(window->type, "floating_con");
+  EXPECT_EQ(window->shell, "xdg_shell") << "not a native Wayland window";
+  EXPECT_EQ(window->pid, std::to_string(tintwell.pid())) << "the window is not this run's";
+
+  // The window may be mapped before it is drawn: wait for the icon's red.
+  std::size_t red = 0;
+  const auto drawnBy = std::chrono::steady_clock::now() + 20s;
+  while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
+    red = e2e::CountRedPixels(AsUser({"grim", "-t", "ppm", "-"}).out);
+    if (red < 500) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GE(red, 500u) << "the dialog-error icon is not drawn";
+  const e2e::Result png = AsUser({"grim", "-"});
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  fs::create_directories(kArtifacts);
+  const fs::path screenshot = kArtifacts / "wayland-failure-dialog.png";
+  e2e::WriteFile(screenshot, png.out);
+  std::cout << "screenshot: " << screenshot.string() << "\n";
+
+  const e2e::Result closed = AsUser({"swaymsg", "[con_id=" + window->id + "] kill"});
+  EXPECT_EQ(closed.exitCode, 0) << closed.out << closed.err;
+  EXPECT_EQ(tintwell.Wait(20s), 0) << "the program did not end with 0 after the close request";
+  EXPECT_EQ(tintwell.Stdout(), "");
+  EXPECT_EQ(tintwell.Stderr().find("Loading Failed!"), std::string::npos)
+      << "printed the line although the box was shown: " << tintwell.Stderr();
+  EXPECT_FALSE(fs::exists(desktop / "result.txt"));
+  EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"});
+}
+
+}  // namespace
