@@ -113,7 +113,7 @@ check_installed() {
   # The link names its target and its icon as text.
   grep -aFq 'C:\Program Files\tintwell\tintwell.exe' "$SHORTCUT" || fail "$version: the shortcut does not start tintwell.exe"
   local shortcut_icon
-  shortcut_icon=$(tr -d '\000' <"$SHORTCUT" | grep -ao 'C:\\[^:]*\.ico' | head -n 1)
+  shortcut_icon=$(tr -d '\000' <"$SHORTCUT" | grep -ao 'C:\\[^:]*\.ico' | head -n 1 || true)
   [ -n "$shortcut_icon" ] || fail "$version: the shortcut names no icon"
   cmp -s "$icon" "$(unix_path "$shortcut_icon")" || fail "$version: the shortcut's icon $shortcut_icon is not tintwell.ico"
   echo "$version installed: Program Files\\tintwell holds $files; one entry $code (tintwell $version, the" \

@@ -4,7 +4,8 @@
 # same. Usage: reproducible.sh SOURCE_DIR
 source "$(dirname "$0")/harness.sh"
 source_dir=$(realpath "$1")
-need_tools git tar cmp cmake x86_64-w64-mingw32-g++-posix wixl msibuild faketime zip rsvg-convert icotool
+need_tools git tar cmp cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo faketime zip zipinfo \
+  rsvg-convert icotool
 make_work_dir reproducible
 
 # The copies have no history of their own, so the commit time comes from here.
@@ -37,4 +38,19 @@ for artefact in "${artefacts[@]}"; do
     different=$((different + 1))
   fi
 done
+
+# Same bytes could still carry the build's time or owner: the archives carry the commit's time only.
+zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
+members=$(zipinfo -1 "$zip" | tr '\n' ' ')
+[ "$members" = "LICENSE.txt README.md tintwell.exe " ] || fail "the zip holds $members"
+times=$(TZ=UTC zipinfo -T -l "$zip" | awk '/^-/ { print $8 }' | sort -u)
+# DOS times count in steps of 2 s; zip rounds up.
+[ "$times" = "$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" +%Y%m%d.%H%M%S)" ] || fail "zip member times $times"
+extra=$(zipinfo -v "$zip" | grep -E 'length of extra field: [1-9]' || true)
+[ -z "$extra" ] || fail "zip members carry extra fields (times, owners): $extra"
+msi=$(echo "${trees[0]}"/build/package/tintwell-*-x64.msi)
+created=$(msiinfo suminfo "$msi" | sed -n 's/^Created: //p')
+[ "$(date -d "$created" +%s)" -eq "$SOURCE_DATE_EPOCH" ] || fail "the installer was made at $created"
+echo "ok: zip members $members at $times UTC, no extra fields; installer made at $created"
+
 [ "$different" -eq 0 ] || fail "$different artefact(s) differ between the two builds; see $WORK"
