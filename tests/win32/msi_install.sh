@@ -37,17 +37,17 @@ menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
 uninstall_key='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall'
 
+windows_path() { local path; path=$(realpath "$1"); echo "Z:${path//\//\\}"; }
 # Runs msiexec with ARGS and a log; sets MSI_CODE once Wine has written the registry out.
 msiexec() {
   local log=$WORK/msiexec-$((++msiexec_runs)).log start=$SECONDS
   MSI_CODE=0
-  timeout 120 wine msiexec "$@" /l*v "Z:${log//\//\\}" >>"$WORK/msiexec.out" 2>&1 || MSI_CODE=$?
+  timeout 120 wine msiexec "$@" /l*v "$(windows_path "$log")" >>"$WORK/msiexec.out" 2>&1 || MSI_CODE=$?
   [ "$MSI_CODE" -ne 124 ] || fail "msiexec $* did not end within 120 s"
   timeout 60 wineserver -w || fail "the wineserver did not end after msiexec $*"
   echo "msiexec $1 ${2##*\\}: exit code $MSI_CODE in $((SECONDS - start)) s"
 }
 msiexec_runs=0
-windows_path() { local path; path=$(realpath "$1"); echo "Z:${path//\//\\}"; }
 # A Windows path of the prefix as a Unix one.
 unix_path() {
   local path=${1//\\//}

@@ -9,7 +9,11 @@ need_tools git tar cmp cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo 
 make_work_dir reproducible
 
 # The copies have no history of their own, so the commit time comes from here.
-SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) || fail "no git commit in $source_dir"
+if ! SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
+  [ "${CI:-}" = true ] && fail "$source_dir is not a git checkout"
+  echo "SKIP: $source_dir is not a git checkout, so it has no commit time"
+  exit "$SKIP_CODE"
+fi
 export SOURCE_DATE_EPOCH
 artefacts=(app/tintwell.exe package/tintwell-*-x64.msi package/tintwell-*-win64.zip)
 trees=("$WORK/one/src" "$WORK/a-second-and-longer-folder/tintwell-source")
