@@ -21,6 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# No build folder reaches the objects, so two checkouts of one commit give the same exe.
+get_filename_component(_tintwell_source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${_tintwell_source_dir}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
+
 # Every exe of this build runs on a clean Windows, without MinGW DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # CTest runs the cross-built test programs under Wine, each in a prefix of its own.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What the exe itself must be for a clean Windows: GUI subsystem, the real
 # WinMain and shell/user calls, only system DLLs, and its manifest and version
-# resource. Usage: pe_checks.sh EXE VERSION
+# resource, its icon, hardening and no build time. Usage: pe_checks.sh EXE VERSION
 source "$(dirname "$0")/harness.sh"
 exe=$1 version=$2
 need_tools x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm x86_64-w64-mingw32-windres xmllint
+need_tools wrestool icotool identify od
 make_work_dir pe_checks
 errors=0
 check() {  # description, then a command that must succeed
@@ -61,5 +62,38 @@ for value in 'ProductName", "tintwell' 'FileDescription", "tintwell' "ProductVer
   check "version string ${value%%\"*}" has "^ +VALUE \"$value\"$" "$WORK/resources.rc"
 done
 check "version strings are U.S. English, Unicode" has '^ +VALUE "Translation", 0x409, 1200$' "$WORK/resources.rc"
+
+# ASLR with 64-bit addresses and DEP; ASLR also needs the relocations kept.
+awk '/^DllCharacteristics/ { inside = 1; next } inside && /^[[:space:]]+[A-Z_]+$/ { print $1; next } { inside = 0 }' \
+  "$WORK/headers.txt" >"$WORK/dll_characteristics.txt"
+echo "DllCharacteristics: $(grep '^DllCharacteristics' "$WORK/headers.txt" | awk '{ print $2 }') $(tr '\n' ' ' <"$WORK/dll_characteristics.txt")"
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  check "DllCharacteristics has $flag" has "^$flag\$" "$WORK/dll_characteristics.txt"
+done
+check "relocations kept" lacks 'relocations stripped' "$WORK/headers.txt"
+check "a .reloc section" has '^ *[0-9]+ \.reloc ' <(x86_64-w64-mingw32-objdump -h "$exe")
+
+# The COFF header's TimeDateStamp, 4 bytes after the "PE\0\0" that the DOS header points to.
+pe_offset=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
+stamp=$(od -An -t u4 -j $((pe_offset + 8)) -N 4 "$exe" | tr -d ' ')
+check "no link time in the COFF header (TimeDateStamp $stamp)" test "$stamp" -eq 0
+
+# One icon group, so it is the one Explorer shows, holding every size from 16 to 256 px in 32 bits.
+wrestool -l "$exe" >"$WORK/resource_list.txt"
+check "exactly one icon group" test "$(grep -c -- '--type=14 ' "$WORK/resource_list.txt")" -eq 1
+wrestool -x -t 14 "$exe" >"$WORK/icon.ico"
+icotool -l "$WORK/icon.ico" >"$WORK/icon_list.txt" || true
+sizes=$(sed -n 's/.*--width=\([0-9]*\) --height=\1 --bit-depth=32 .*/\1/p' "$WORK/icon_list.txt" | sort -n | tr '\n' ' ')
+echo "icon sizes: $sizes"
+check "icon sizes 16 24 32 48 64 128 256, 32-bit" test "$sizes" = "16 24 32 48 64 128 256 "
+mkdir -p "$WORK/icons"
+icotool -x -o "$WORK/icons" "$WORK/icon.ico" || true
+for png in "$WORK"/icons/*.png; do
+  [ -e "$png" ] || continue
+  # Drawn, not blank: its centre is opaque and it shows several greys.
+  read -r colours alpha < <(identify -format '%k %[fx:int(255*p{w/2,h/2}.a)]\n' "$png")
+  check "icon $(basename "$png" .png) is drawn ($colours colours, centre alpha $alpha)" \
+    test "$colours" -ge 4 -a "$alpha" -eq 255
+done
 
 [ "$errors" -eq 0 ] || fail "$errors PE check(s) failed; see $WORK"

@@ -1,0 +1,32 @@
+# Builds the installer: cmake -DMSI_VERSION=... -DEXE=... -DICON=... -DLICENSE=...
+#   -DTEMPLATE=tintwell.wxs.in -DOUTPUT=x.msi -DWORK=dir -DSOURCE_DIR=... -DSTRIP=...
+#   -DWIXL=... -DMSIBUILD=... -DFAKETIME=... -P msi.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
+
+set(upgrade_code E0845A4A-233A-4D83-8804-ACAD236F203E)
+# Each version is its own product, so a major upgrade replaces the one before.
+string(UUID MSI_PRODUCT_CODE NAMESPACE ${upgrade_code} NAME "product ${MSI_VERSION}" TYPE SHA1 UPPER)
+set(MSI_DESCRIPTION "Writes a grey-scale palette and its listing to the desktop")
+
+tintwell_stage_file(${ICON} tintwell.ico)
+configure_file(${TEMPLATE} ${WORK}/tintwell.wxs @ONLY)
+
+# The package code names this exact package: it follows from everything in it.
+set(contents ${MSI_VERSION})
+foreach(file tintwell.wxs tintwell.exe tintwell.ico LICENSE.txt)
+  file(SHA256 ${WORK}/${file} hash)
+  string(APPEND contents " ${hash}")
+endforeach()
+string(UUID package_code NAMESPACE ${upgrade_code} NAME "package ${contents}" TYPE SHA1 UPPER)
+
+# wixl stamps the summary with the clock and draws a random package code; the
+# frozen clock and msibuild make both follow from the sources instead.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env FAKETIME_FMT=%s ${FAKETIME} -f ${TINTWELL_EPOCH}
+    ${WIXL} -a x64 -o tintwell.msi tintwell.wxs
+  WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND ${MSIBUILD} tintwell.msi -s "tintwell ${MSI_VERSION} installer" "the tintwell authors" "x64;1033"
+    "{${package_code}}"
+  WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+file(RENAME ${WORK}/tintwell.msi ${OUTPUT})

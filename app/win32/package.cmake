@@ -1,0 +1,53 @@
+# The installer and the portable zip beside it, in package/ of the build folder,
+# when the tools that make them are there (msitools, faketime, zip).
+find_program(TINTWELL_WIXL wixl)
+find_program(TINTWELL_MSIBUILD msibuild)
+find_program(TINTWELL_FAKETIME faketime)
+find_program(TINTWELL_ZIP zip)
+set(TINTWELL_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
+set(TINTWELL_MSI ${TINTWELL_PACKAGE_DIR}/tintwell-${PROJECT_VERSION}-x64.msi)
+set(TINTWELL_ZIP_FILE ${TINTWELL_PACKAGE_DIR}/tintwell-${PROJECT_VERSION}-win64.zip)
+# For the tests, which build a newer installer of their own.
+set_property(GLOBAL PROPERTY TINTWELL_ICON ${TINTWELL_ICON})
+set_property(GLOBAL PROPERTY TINTWELL_MSI ${TINTWELL_MSI})
+
+# Adds the command that builds the installer of VERSION from this build's exe at OUTPUT.
+function(tintwell_add_msi version output)
+  get_property(icon GLOBAL PROPERTY TINTWELL_ICON)
+  get_filename_component(name ${output} NAME_WE)
+  get_filename_component(folder ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -DMSI_VERSION=${version} -DEXE=$<TARGET_FILE:tintwell> -DICON=${icon}
+      -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DTEMPLATE=${PROJECT_SOURCE_DIR}/app/win32/tintwell.wxs.in
+      -DOUTPUT=${output} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}.stage
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP}
+      -DWIXL=${TINTWELL_WIXL} -DMSIBUILD=${TINTWELL_MSIBUILD} -DFAKETIME=${TINTWELL_FAKETIME}
+      -P ${PROJECT_SOURCE_DIR}/app/win32/msi.cmake
+    DEPENDS tintwell ${icon} ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/app/win32/tintwell.wxs.in
+      ${PROJECT_SOURCE_DIR}/app/win32/msi.cmake ${PROJECT_SOURCE_DIR}/app/win32/stage.cmake
+    VERBATIM)
+endfunction()
+
+if(TINTWELL_WIXL AND TINTWELL_MSIBUILD AND TINTWELL_FAKETIME)
+  tintwell_add_msi(${PROJECT_VERSION} ${TINTWELL_MSI})
+  add_custom_target(tintwell_msi ALL DEPENDS ${TINTWELL_MSI})
+else()
+  message(STATUS "wixl, msibuild or faketime not found (msitools, faketime): no installer")
+endif()
+
+if(TINTWELL_ZIP)
+  add_custom_command(OUTPUT ${TINTWELL_ZIP_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TINTWELL_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:tintwell> -DREADME=${PROJECT_SOURCE_DIR}/README.md
+      -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${TINTWELL_ZIP_FILE}
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip.stage
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP} -DZIP=${TINTWELL_ZIP}
+      -P ${PROJECT_SOURCE_DIR}/app/win32/zip.cmake
+    DEPENDS tintwell ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+      ${PROJECT_SOURCE_DIR}/app/win32/zip.cmake ${PROJECT_SOURCE_DIR}/app/win32/stage.cmake
+    VERBATIM)
+  add_custom_target(tintwell_zip ALL DEPENDS ${TINTWELL_ZIP_FILE})
+else()
+  message(STATUS "zip not found: no portable zip")
+endif()

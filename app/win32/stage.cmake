@@ -1,0 +1,42 @@
+# Shared by msi.cmake and zip.cmake: the files of a package copied into WORK as
+# they ship, with one time for all of them.
+
+# The files' time: SOURCE_DATE_EPOCH, else the time of the source tree's last
+# commit, so one commit always gives one archive.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TINTWELL_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE TINTWELL_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
+  if(NOT _git_result EQUAL 0 OR TINTWELL_EPOCH STREQUAL "")
+    string(TIMESTAMP TINTWELL_EPOCH "%s")
+    message(STATUS "neither SOURCE_DATE_EPOCH nor a git commit: archives carry the current time")
+  endif()
+endif()
+if(NOT TINTWELL_EPOCH MATCHES "^[0-9]+$" OR TINTWELL_EPOCH LESS 315532800)
+  # Zip's DOS times start in 1980.
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds from 1980 on, not '${TINTWELL_EPOCH}'")
+endif()
+
+# Copies a text file into WORK under NAME, with that time and a fixed mode.
+function(tintwell_stage_file file name)
+  configure_file(${file} ${WORK}/${name} COPYONLY)
+  file(CHMOD ${WORK}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Copies the exe into WORK without its symbols and the runtime's debug data, which
+# make up more than half of it. strip stamps the PE header with SOURCE_DATE_EPOCH
+# or the clock: zero, as the linker left it.
+function(tintwell_stage_exe)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${STRIP} -o ${WORK}/tintwell.exe ${EXE}
+    COMMAND_ERROR_IS_FATAL ANY)
+  file(CHMOD ${WORK}/tintwell.exe PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/tintwell.exe COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+tintwell_stage_exe()
+tintwell_stage_file(${LICENSE} LICENSE.txt)

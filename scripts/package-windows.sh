@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the Windows installer and the portable zip into dist/, installing what
+# it needs first: the MinGW-w64 cross build with its icon, then wixl and zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+need_packages cmake make g++-mingw-w64-x86-64 librsvg2-bin icoutils msitools wixl faketime zip
+
+# One commit gives one set of artefacts: their times are the commit's.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
+
+build=build-package-win
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+# Only this version's artefacts, never an older one left by an earlier run.
+rm -rf "$build/package"
+cmake --build "$build" -j "${jobs:-4}" --target tintwell tintwell_msi tintwell_zip
+mkdir -p dist
+for artefact in "$build"/package/*; do
+  cp "$artefact" dist/
+  echo "dist/$(basename "$artefact")"
+done

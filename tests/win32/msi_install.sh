@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The installer as a user meets it, in one fresh prefix: install, the files,
+# the Start-menu shortcut with its icon and the "Apps & features" entry; a run
+# from the shortcut; a newer version over it, an older one refused; uninstall
+# leaves nothing. Usage: msi_install.sh MSI NEWER_MSI ICON
+source "$(dirname "$0")/harness.sh"
+need_tools wine wineboot wineserver timeout cmp msiinfo
+for file in "$1" "$2" "$3"; do
+  [ -f "$file" ] && continue
+  [ "${CI:-}" = true ] && fail "$file was not built"
+  echo "SKIP: $file was not built (the installer needs msitools and faketime; scripts/test installs them)"
+  exit "$SKIP_CODE"
+done
+msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3")
+make_work_dir msi_install
+
+# A property of an MSI's Property table.
+msi_property() {
+  msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v name="$2" '$1 == name { print $2 }'
+}
+code=$(msi_property "$msi" ProductCode) version=$(msi_property "$msi" ProductVersion)
+newer_code=$(msi_property "$newer_msi" ProductCode) newer_version=$(msi_property "$newer_msi" ProductVersion)
+[ -n "$code" ] && [ -n "$newer_code" ] || fail "no ProductCode in the installers"
+[ "$code" != "$newer_code" ] || fail "both versions have the product code $code: no major upgrade"
+[ "$(msi_property "$msi" UpgradeCode)" = "$(msi_property "$newer_msi" UpgradeCode)" ] ||
+  fail "the two versions have different upgrade codes"
+echo "installers: $version $code, $newer_version $newer_code"
+
+start=$SECONDS
+make_prefix
+echo "prefix made in $((SECONDS - start)) s"
+unset DISPLAY WAYLAND_DISPLAY
+
+program_dir=$WINEPREFIX/drive_c/Program\ Files/tintwell
+# The per-machine Start menu, and the user's, where Wine puts it even for a per-machine install.
+menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+  "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
+uninstall_key='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall'
+
+windows_path() { local path; path=$(realpath "$1"); echo "Z:${path//\//\\}"; }
+# Runs msiexec with ARGS and a log; sets MSI_CODE once Wine has written the registry out.
+msiexec() {
+  local log=$WORK/msiexec-$((++msiexec_runs)).log start=$SECONDS
+  MSI_CODE=0
+  timeout 120 wine msiexec "$@" /l*v "$(windows_path "$log")" >>"$WORK/msiexec.out" 2>&1 || MSI_CODE=$?
+  [ "$MSI_CODE" -ne 124 ] || fail "msiexec $* did not end within 120 s"
+  timeout 60 wineserver -w || fail "the wineserver did not end after msiexec $*"
+  echo "msiexec $1 ${2##*\\}: exit code $MSI_CODE in $((SECONDS - start)) s"
+}
+msiexec_runs=0
+# A Windows path of the prefix as a Unix one.
+unix_path() {
+  local path=${1//\\//}
+  case $path in
+    [Cc]:/*) echo "$WINEPREFIX/drive_c/${path:3}" ;;
+    *) fail "not a path on drive C: $1" ;;
+  esac
+}
+
+# The value NAME of registry key KEY of HKLM, as system.reg writes them ("\\" between parts).
+reg_value() {
+  KEY="[$1]" NAME="\"$2\"=" awk '
+    /^\[/ { inside = index($0, ENVIRON["KEY"] " ") == 1 || $0 == ENVIRON["KEY"]; next }
+    inside && index($0, ENVIRON["NAME"]) == 1 {
+      value = substr($0, length(ENVIRON["NAME"]) + 1)
+      sub(/^str\([0-9]+\):/, "", value)
+      value = substr(value, 2, length(value) - 2)
+      gsub(/\\\\/, "\\", value)
+      print value
+      exit
+    }' "$WINEPREFIX/system.reg"
+}
+# The product codes of the uninstall entries named tintwell.
+entries() {
+  awk '/^\[/ { key = $1; next }
+       $0 == "\"DisplayName\"=\"tintwell\"" && sub(/^\[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\/, "", key) {
+         sub(/\]$/, "", key); print key }' "$WINEPREFIX/system.reg" | sort | tr '\n' ' '
+}
+# The Start-menu shortcuts named tintwell, in either menu.
+shortcuts() {
+  local menu
+  for menu in "${menus[@]}"; do
+    [ ! -e "$menu/tintwell.lnk" ] || echo "$menu/tintwell.lnk"
+  done
+}
+
+# Checks what an installed VERSION with product code CODE puts in place.
+check_installed() {
+  local version=$1 code=$2 files
+  files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $program_dir"
+  [ "$files" = "LICENSE.txt tintwell.exe " ] || fail "$version: Program Files\\tintwell holds $files"
+  [ "$(entries)" = "$code " ] || fail "$version: uninstall entries $(entries), not just $code"
+  local key=$uninstall_key'\\'$code name expected
+  for name in DisplayName DisplayVersion Publisher; do
+    case $name in
+      DisplayName) expected=tintwell ;;
+      DisplayVersion) expected=$version ;;
+      Publisher) expected='the tintwell authors' ;;
+    esac
+    [ "$(reg_value "$key" "$name")" = "$expected" ] ||
+      fail "$version: $name is \"$(reg_value "$key" "$name")\", not \"$expected\""
+  done
+  # Wine keeps the product icon of "Apps & features" with the product, not in the entry.
+  local packed product_icon
+  # The packed code: the first three groups reversed, then each byte's two digits swapped.
+  local hex=${code//[{\}-]/}
+  packed=$(rev <<<"${hex:0:8}")$(rev <<<"${hex:8:4}")$(rev <<<"${hex:12:4}")$(sed -E 's/(.)(.)/\2\1/g' <<<"${hex:16}")
+  product_icon=$(reg_value 'Software\\Classes\\Installer\\Products\\'"$packed" ProductIcon)
+  [ -n "$product_icon" ] || fail "$version: no ProductIcon for $code"
+  cmp -s "$icon" "$(unix_path "$product_icon")" || fail "$version: the product icon $product_icon is not tintwell.ico"
+  SHORTCUT=$(shortcuts)
+  [ -n "$SHORTCUT" ] && [ "$(echo "$SHORTCUT" | wc -l)" -eq 1 ] || fail "$version: Start-menu shortcuts: ${SHORTCUT:-none}"
+  # The link names its target and its icon as text.
+  grep -aFq 'C:\Program Files\tintwell\tintwell.exe' "$SHORTCUT" || fail "$version: the shortcut does not start tintwell.exe"
+  local shortcut_icon
+  shortcut_icon=$(tr -d '\000' <"$SHORTCUT" | grep -ao 'C:\\[^:]*\.ico' | head -n 1 || true)
+  [ -n "$shortcut_icon" ] || fail "$version: the shortcut names no icon"
+  cmp -s "$icon" "$(unix_path "$shortcut_icon")" || fail "$version: the shortcut's icon $shortcut_icon is not tintwell.ico"
+  echo "$version installed: Program Files\\tintwell holds $files; one entry $code (tintwell $version, the" \
+    "tintwell authors), icon $product_icon; shortcut ${SHORTCUT#"$WINEPREFIX"/} with icon $shortcut_icon"
+}
+
+msiexec /i "$(windows_path "$msi")" /qn
+[ "$MSI_CODE" -eq 0 ] || fail "installing $version: exit code $MSI_CODE (1603 reads as 67); see $WORK"
+check_installed "$version" "$code"
+
+# Started as Explorer starts the shortcut: both files land on the desktop.
+expected_palette >"$WORK/expected.pal"
+expected_listing >"$WORK/expected.txt"
+run_start=$SECONDS
+run_code=0
+(cd "$WORK" && timeout 120 wine start /wait /unix "$SHORTCUT" >"$WORK/run.out" 2>"$WORK/run.err") || run_code=$?
+timeout 60 wineserver -w || fail "the wineserver did not end after the run"
+[ "$run_code" -eq 0 ] || fail "the run from the shortcut: exit code $run_code"
+cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "the run from the shortcut: newpal.pal differs"
+cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "the run from the shortcut: result.txt differs"
+echo "run from the shortcut in $((SECONDS - run_start)) s: newpal.pal and result.txt byte for byte"
+
+msiexec /i "$(windows_path "$newer_msi")" /qn
+[ "$MSI_CODE" -eq 0 ] || fail "installing $newer_version over $version: exit code $MSI_CODE; see $WORK"
+check_installed "$newer_version" "$newer_code"
+
+msiexec /i "$(windows_path "$msi")" /qn
+[ "$MSI_CODE" -ne 0 ] || fail "$version installed over $newer_version"
+check_installed "$newer_version" "$newer_code"
+echo "$version over $newer_version: refused, $newer_version stays"
+
+msiexec /x "$newer_code" /qn
+[ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
+[ ! -e "$program_dir" ] || fail "uninstall left $(find "$program_dir" | tr '\n' ' ')"
+[ -z "$(shortcuts)" ] || fail "uninstall left the shortcut $(shortcuts)"
+[ -z "$(entries)" ] || fail "uninstall left the entries $(entries)"
+left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
+[ -z "$left" ] || fail "uninstall left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
+left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
+[ -z "$left" ] || fail "uninstall left $left"
+echo "uninstalled: no Program Files\\tintwell, no shortcut, no entry, no tintwell in the registry or on drive C"
+echo "all in $((SECONDS - start)) s"
