@@ -9,18 +9,14 @@ std::uint32_t ReadLe32(ByteSpan bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::uint16_t ReadLe16(ByteSpan bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t ReadLe16(ByteSpan bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 void WriteLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Four-character codes are compared exactly, case included.
-bool HasCode(ByteSpan bytes, const char (&code)[5]) {
-  return std::memcmp(bytes.data(), code, 4) == 0;
-}
+bool HasCode(ByteSpan bytes, const char (&code)[5]) { return std::memcmp(bytes.data(), code, 4) == 0; }
 
 char* PutDigit(char* out, unsigned digit) {
   *out = static_cast<char>('0' + digit);

@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ValueEndsAtClosingQuote", "XDG_DESKTOP_DIR=\"/srv/desk\"   \n", "/home/ann", "/srv/desk"},
         ParseCase{"CrLfLineEnd", "XDG_DESKTOP_DIR=\"/srv/desk\"\r\n", "/home/ann", "/srv/desk"},
         ParseCase{"NoNewlineAtEnd", "XDG_DESKTOP_DIR=\"/srv/desk\"", "/home/ann", "/srv/desk"},
-        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n", "/home/ann",
-                  "/home/ann/second"},
+        ParseCase{"LastLineWins", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"$HOME/second\"\n",
+                  "/home/ann", "/home/ann/second"},
         ParseCase{"AmongOtherKeys",
                   "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                   "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
                   "/home/ann", "/home/ann/Desk"},
-        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n", "/home/ann",
-                  std::nullopt},
+        ParseCase{"CommentIgnored", "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n#XDG_DESKTOP_DIR=\"/wrong\"\n",
+                  "/home/ann", std::nullopt},
         ParseCase{"CommentAfterTheLineIgnored",
                   "XDG_DESKTOP_DIR=\"$HOME/Right\"\n# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n", "/home/ann",
                   "/home/ann/Right"},
@@ -144,7 +144,8 @@ TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
   EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "no XDG_DESKTOP_DIR line";
   ::setenv("XDG_CONFIG_HOME", (root_ / "elsewhere").c_str(), 1);
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string()) << "the file is only looked for in XDG_CONFIG_HOME";
+  EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string())
+      << "the file is only looked for in XDG_CONFIG_HOME";
 }
 
 TEST_F(DesktopLookup, CreatesNoFolder) {
