@@ -47,8 +47,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char listingPath[MAX_PATH];
   const bool loaded = SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOP, FALSE) &&
                       JoinPath(palettePath, desktop, "newpal.pal") &&
-                      JoinPath(listingPath, desktop, "result.txt") &&
-                      WriteGreyRamp(palettePath) && LoadPaletteFile(palettePath, listingPath);
+                      JoinPath(listingPath, desktop, "result.txt") && WriteGreyRamp(palettePath) &&
+                      LoadPaletteFile(palettePath, listingPath);
   if (!loaded) MessageBoxA(nullptr, "Loading Failed!", "tintwell", MB_ICONERROR);
   return 0;
 }

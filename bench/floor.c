@@ -25,7 +25,8 @@ static void PutThreeDigits(char* out, unsigned value, char pad) {
 }
 
 /* 0 on success, so the script can tell a floor that wrote nothing. */
-static int WriteFile(const char* folder, size_t folderLength, const char* name, const void* bytes, size_t size) {
+static int WriteFile(const char* folder, size_t folderLength, const char* name, const void* bytes,
+                     size_t size) {
   char path[4096];
   size_t nameLength = strlen(name);
   if (folderLength + nameLength + 1 > sizeof path) return 1;

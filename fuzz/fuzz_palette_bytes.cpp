@@ -64,7 +64,8 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   const std::optional<std::uint32_t> dataSize = ReferenceDataSize(data, size);
   const std::optional<ByteSpan> found = FindPaletteRecord(input);
   Expect(found.has_value() == dataSize.has_value(), "FindPaletteRecord verdict on raw input");
-  if (found) Expect(found->data() == data + 12 && found->size() == *dataSize, "FindPaletteRecord span on raw input");
+  if (found)
+    Expect(found->data() == data + 12 && found->size() == *dataSize, "FindPaletteRecord span on raw input");
 
   const auto recordSize = static_cast<std::uint32_t>(size);
   std::optional<std::uint32_t> expectedCount;

@@ -73,9 +73,7 @@ void WriteAll(const fs::path& path, const std::uint8_t* data, std::size_t size) 
   Expect(!out.fail(), "cannot write a fixture file");
 }
 
-Bytes AsBytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
+Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void RemoveFile(const fs::path& path) {
   std::error_code error;

@@ -10,13 +10,9 @@ std::uint32_t Le32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-std::uint32_t Le16(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
-}
+std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
 
-bool Is(const std::uint8_t* p, const char* code) {
-  return std::memcmp(p, code, 4) == 0;
-}
+bool Is(const std::uint8_t* p, const char* code) { return std::memcmp(p, code, 4) == 0; }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -24,9 +20,7 @@ void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // Only counts a 16-bit palNumEntries can hold can be accepted; D below 4
 // wraps far past them, so the record's fields need not be read then.
-bool CountFits(std::uint32_t count) {
-  return count <= 0xFFFF;
-}
+bool CountFits(std::uint32_t count) { return count <= 0xFFFF; }
 
 }  // namespace
 
@@ -57,7 +51,7 @@ std::string ReferenceListing(const std::uint8_t* record, std::uint32_t count) {
     const std::uint8_t* entry = record + 4 + 4 * std::size_t{i};
     char line[40];
     const int length = std::snprintf(line, sizeof line, "[%3d]: (%03d,%03d,%03d)\r\n", static_cast<int>(i),
-                                      entry[0], entry[1], entry[2]);
+                                     entry[0], entry[1], entry[2]);
     listing.append(line, static_cast<std::size_t>(length));
   }
   return listing;
@@ -80,7 +74,8 @@ std::optional<std::string> ReferenceLoad(const std::uint8_t* file, std::size_t s
 std::vector<std::uint8_t> ReferenceFileHeader(std::uint32_t dataSize) {
   std::vector<std::uint8_t> header = {'R', 'I', 'F', 'F'};
   PutLe32(header, dataSize + 12);
-  for (const char c : {'P', 'A', 'L', ' ', 'd', 'a', 't', 'a'}) header.push_back(static_cast<std::uint8_t>(c));
+  for (const char c : {'P', 'A', 'L', ' ', 'd', 'a', 't', 'a'})
+    header.push_back(static_cast<std::uint8_t>(c));
   PutLe32(header, dataSize);
   return header;
 }

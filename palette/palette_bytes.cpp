@@ -9,17 +9,20 @@ std::uint32_t ReadLe32(ByteSpan bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::uint16_t ReadLe16(ByteSpan bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t ReadLe16(ByteSpan bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 void WriteLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Four-character codes are compared exactly, case included.
-bool HasCode(ByteSpan bytes, const char (&code)[5]) {
-  return std::memcmp(bytes.data(), code, 4) == 0;
+bool HasCode(ByteSpan bytes, const char (&code)[5]) { return std::memcmp(bytes.data(), code, 4) == 0; }
+
+// A fixed piece of a line, without the literal's terminating NUL.
+template <std::size_t Size>
+char* PutText(char* out, const char (&text)[Size]) {
+  std::memcpy(out, text, Size - 1);
+  return out + (Size - 1);
 }
 
 char* PutDigit(char* out, unsigned digit) {
@@ -97,14 +100,13 @@ void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& lis
   for (std::uint32_t i = 0; i < count; ++i, entry += 4) {
     *out++ = '[';
     out = PutIndex(out, i);
-    std::memcpy(out, "]: (", 4);
-    out = PutChannel(out + 4, entry[0]);
+    out = PutText(out, "]: (");
+    out = PutChannel(out, entry[0]);
     *out++ = ',';
     out = PutChannel(out, entry[1]);
     *out++ = ',';
     out = PutChannel(out, entry[2]);
-    std::memcpy(out, ")\r\n", 3);
-    out += 3;
+    out = PutText(out, ")\r\n");
   }
   listing.resize(static_cast<std::size_t>(out - listing.data()));
 }

@@ -12,8 +12,8 @@
 
 using ByteSpan = std::span<const std::uint8_t>;
 
-inline constexpr std::size_t kRiffHeaderSize = 8;   // "RIFF", RIFF size
-inline constexpr std::size_t kChunkHeaderSize = 12; // "PAL ", "data", D
+inline constexpr std::size_t kRiffHeaderSize = 8;    // "RIFF", RIFF size
+inline constexpr std::size_t kChunkHeaderSize = 12;  // "PAL ", "data", D
 inline constexpr std::size_t kFileHeaderSize = kRiffHeaderSize + kChunkHeaderSize;
 
 // The 20 bytes that precede a record of size `dataSize` in a palette file.

@@ -30,9 +30,7 @@ static_assert(std::endian::native == std::endian::little, "the palette file is l
 inline constexpr std::uint16_t kPaletteVersion = 0x0300;
 
 // Record size D of a record with `entries` entries.
-constexpr std::uint32_t PaletteDataSize(std::uint16_t entries) {
-  return 4u + 4u * entries;
-}
+constexpr std::uint32_t PaletteDataSize(std::uint16_t entries) { return 4u + 4u * entries; }
 
 // Writes `palette` (which must hold palNumEntries entries) to `path`.
 // True only when every byte reached the file and it replaced `path`.

@@ -3,15 +3,15 @@
 # catches a regression without spending much time on it.
 fuzz_seconds=${TINTWELL_FUZZ_SECONDS:-20}
 
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTINTWELL_FUZZ=ON -DTINTWELL_WERROR=ON
-cmake --build build-fuzz -j "${jobs:-$(nproc)}" --target fuzz_palette_bytes fuzz_palette_file
+cmake --preset fuzz
+cmake --build --preset fuzz -j "${jobs:-$(nproc)}"
 
 # The file-level target is bound by file operations, so its work folders go
 # to a tmpfs when there is one, under a scratch folder removed afterwards.
 fuzz_tmp_root=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp_root=/dev/shm
 fuzz_tmp=$(mktemp -d "$fuzz_tmp_root/tintwell-fuzz-run.XXXXXX")
+trap 'rm -rf "$fuzz_tmp"' EXIT
 for fuzz_target in palette_bytes palette_file; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   mkdir -p "build-fuzz/corpus-$fuzz_target"
@@ -21,4 +21,3 @@ for fuzz_target in palette_bytes palette_file; do
     -artifact_prefix="build-fuzz/$fuzz_target-" -print_final_stats=1 \
     "build-fuzz/corpus-$fuzz_target" fuzz/corpus
 done
-rm -rf "$fuzz_tmp"

@@ -5,8 +5,7 @@ need_packages libxml2-utils
 # zip, whose tests read them back with msiinfo and zipinfo.
 need_packages librsvg2-bin icoutils msitools wixl faketime zip unzip imagemagick
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTINTWELL_WERROR=ON -DTINTWELL_REQUIRE_TESTS=ON
-cmake --build build-win -j "$jobs"
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
 # Each Wine test makes its own prefix (about 20 s), so they run side by side.
-ctest --test-dir build-win --output-on-failure -j "$jobs"
+ctest --preset mingw -j "$jobs"

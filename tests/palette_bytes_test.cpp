@@ -22,8 +22,8 @@ TEST(PaletteFileHeader, MatchesTheWorkedExampleForTheGreyRamp) {
 
 TEST(PaletteFileHeader, ZeroEntriesGiveRiffSize16AndDataSize4) {
   const auto header = PaletteFileHeader(PaletteDataSize(0));
-  const Bytes expected = {'R', 'I', 'F', 'F', 16, 0, 0, 0, 'P', 'A', 'L', ' ',
-                          'd', 'a', 't', 'a', 4,  0, 0, 0};
+  const Bytes expected = {'R', 'I', 'F', 'F', 16,  0,   0, 0, 'P', 'A',
+                          'L', ' ', 'd', 'a', 't', 'a', 4, 0, 0,   0};
   EXPECT_EQ(Bytes(header.begin(), header.end()), expected);
 }
 
@@ -105,8 +105,12 @@ std::vector<Refused> RefusedFiles() {
       {"ChunkBeforeData", with([](auto& f) { f.chunkId = std::string("LIST\4\0\0\0abcddata", 16); })},
       {"DataSizeZero", with([](auto& f) { f.record = Bytes{}; })},
       {"DataSizeOne", with([](auto& f) { f.record = Bytes{0x00}; })},
-      {"DataSizeTwo", with([](auto& f) { f.record = Bytes{0x00, 0x03}; })},
-      {"DataSizeThree", with([](auto& f) { f.record = Bytes{0x00, 0x03, 0xFF}; })},
+      {"DataSizeTwo", with([](auto& f) {
+         f.record = Bytes{0x00, 0x03};
+       })},
+      {"DataSizeThree", with([](auto& f) {
+         f.record = Bytes{0x00, 0x03, 0xFF};
+       })},
       {"DataSizeBeyondRiffPayload", with([](auto& f) { f.dataSize = 4 + 16 + 1; })},
       {"DataSizeHuge", with([](auto& f) { f.dataSize = 0xFFFFFFFFu; })},
       {"VersionZero", with([](auto& f) { f.version = 0; })},
@@ -128,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, RefusedFile, testing::ValuesIn(RefusedFiles()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FindPaletteRecord, GivesExactlyTheDataChunk) {
-  const Bytes file = PaletteFileFields{.entries = Pattern(2), .surplus = {9, 9}, .trailer = {7, 7, 7}}.Build();
+  const Bytes file =
+      PaletteFileFields{.entries = Pattern(2), .surplus = {9, 9}, .trailer = {7, 7, 7}}.Build();
   const ByteSpan payload = View(file).subspan(kRiffHeaderSize);
   const std::optional<ByteSpan> record = FindPaletteRecord(payload);
   ASSERT_TRUE(record.has_value());
@@ -143,7 +148,8 @@ TEST(FindPaletteRecord, NeverReachesPastAShortPayload) {
 }
 
 TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
-  const std::optional<std::string> listing = ListPaletteFile(View(PaletteFileFields{.entries = GreyRamp()}.Build()));
+  const std::optional<std::string> listing =
+      ListPaletteFile(View(PaletteFileFields{.entries = GreyRamp()}.Build()));
   ASSERT_TRUE(listing.has_value());
   ASSERT_EQ(listing->size(), 256u * 22u);
   EXPECT_EQ(listing->substr(0, 22), "[  0]: (255,255,255)\r\n");
@@ -154,7 +160,8 @@ TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
 
 TEST(PaletteListing, IndexFieldWidensPast999) {
   const auto entries = Pattern(65535);
-  const std::optional<std::string> listing = ListPaletteFile(View(PaletteFileFields{.entries = entries}.Build()));
+  const std::optional<std::string> listing =
+      ListPaletteFile(View(PaletteFileFields{.entries = entries}.Build()));
   ASSERT_TRUE(listing.has_value());
   EXPECT_EQ(*listing, ReferenceListing(entries));
   // Lines 0-999 are 22 bytes, 1000-9999 are 23, the rest 24.

@@ -45,7 +45,7 @@ TEST_F(PaletteWriter, WritesTheWholeGreyRampFile) {
 TEST_F(PaletteWriter, ZeroEntryRecordGivesThe24ByteFile) {
   ASSERT_TRUE(WritePaletteFile(Record({}).get(), path.c_str()));
   const Bytes expected = {'R', 'I', 'F', 'F', 16, 0, 0, 0, 'P', 'A', 'L', ' ',
-                          'd', 'a', 't', 'a', 4,  0, 0, 0, 0,   3,   0, 0};
+                          'd', 'a', 't', 'a', 4,  0, 0, 0, 0,   3,   0,   0};
   EXPECT_EQ(ReadBytes(path), expected);
 }
 
@@ -148,7 +148,10 @@ std::vector<FileCase> FileCases() {
   truncated.pop_back();
   return {
       {"Good", good.Build(), true},
-      {"SurplusBytes", with([](auto& f) { f.surplus = {1, 2, 3}; }), true},
+      {"SurplusBytes", with([](auto& f) {
+         f.surplus = {1, 2, 3};
+       }),
+       true},
       {"LargerRiffSize", with([](auto& f) { f.trailer = Bytes(64, 0); }), true},
       {"BytesBeyondPayload", with([](auto& f) { f.beyond = Bytes(64, 0xFF); }), true},
       {"Empty", {}, false},
@@ -158,7 +161,10 @@ std::vector<FileCase> FileCases() {
       {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }), false},
       {"FormType", with([](auto& f) { f.formType = "PALE"; }), false},
       {"ChunkId", with([](auto& f) { f.chunkId = "date"; }), false},
-      {"DataSizeThree", with([](auto& f) { f.record = Bytes{0, 3, 0}; }), false},
+      {"DataSizeThree", with([](auto& f) {
+         f.record = Bytes{0, 3, 0};
+       }),
+       false},
       {"DataSizePastPayload", with([](auto& f) { f.dataSize = 21; }), false},
       {"Version", with([](auto& f) { f.version = 0x0200; }), false},
       {"Count", with([](auto& f) { f.numEntries = 3; }), false},

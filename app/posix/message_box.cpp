@@ -20,8 +20,8 @@ struct GtkWidget;
 // The GTK 3 entry points the box needs, with their C signatures.
 struct Gtk {
   int (*initCheck)(int* argc, char*** argv);
-  GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons,
-                                 const char* format, ...);
+  GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
+                                 ...);
   void (*windowSetTitle)(GtkWidget* window, const char* title);
   GtkWidget* (*imageNewFromIconName)(const char* iconName, int size);
   void (*messageDialogSetImage)(GtkWidget* dialog, GtkWidget* image);

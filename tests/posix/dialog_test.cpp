@@ -29,7 +29,8 @@ std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds t
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string text;
   while (text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return std::nullopt;
     pollfd waiting{fd, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
@@ -99,8 +100,8 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
-  e2e::Child program({kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",
-                                  "DISPLAY=:" + display_});
+  e2e::Child program(
+      {kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
   ASSERT_TRUE(program.started());
 
   std::string window;
@@ -113,7 +114,8 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   }
   ASSERT_FALSE(window.empty()) << "no visible window titled tintwell; stderr: " << program.Stderr();
 
-  const e2e::Result properties = X({"xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_NAME"});
+  const e2e::Result properties =
+      X({"xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_NAME"});
   EXPECT_NE(properties.out.find("_NET_WM_STATE_MODAL"), std::string::npos) << properties.out;
   EXPECT_NE(properties.out.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << properties.out;
   EXPECT_NE(properties.out.find("WM_NAME(STRING) = \"tintwell\""), std::string::npos) << properties.out;
