@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kDesktopName = "XDG_DESKTOP_DIR";
 constexpr std::string_view kHomeName = "HOME";
 // A larger file counts as absent, so no line of it is ever used half read.
-constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+constexpr std::size_t kMaxUserDirsBytes = std::size_t{64} * 1024;
 
 bool IsNameStart(int c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameChar(int c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -84,7 +84,7 @@ class UserDirsReader {
   }
 
   // The folder the last XDG_DESKTOP_DIR assignment names, if it names one.
-  const std::optional<std::string>& desktop() const { return desktop_; }
+  [[nodiscard]] const std::optional<std::string>& Desktop() const { return desktop_; }
 
  private:
   static constexpr int kEnd = -1;
@@ -96,7 +96,7 @@ class UserDirsReader {
   }
 
   // The character after the one Peek gave, taken as it stands.
-  int RawAfter() const {
+  [[nodiscard]] int RawAfter() const {
     return pos_ + 1 < text_.size() ? static_cast<unsigned char>(text_[pos_ + 1]) : kEnd;
   }
 
@@ -235,25 +235,34 @@ class UserDirsReader {
       ++pos_;
       c = Peek();
     }
-    if (IsNameStart(c)) {
-      std::string name;
-      for (; IsNameChar(c); c = Peek()) {
-        name += static_cast<char>(c);
-        ++pos_;
-      }
-      if (braced) {
-        // ${NAME:-word} and the like are not followed.
-        if (c != '}') return false;
-        ++pos_;
-      }
-      if (name == kHomeName && value.exact && !value.fromHome && value.text.empty()) {
-        value.fromHome = true;
-      } else {
-        value.exact = false;
-      }
-      return true;
-    }
+    if (IsNameStart(c)) return ReadParameter(value, braced);
     if (braced || c == '(') return false;
+    return ReadDollarBefore(c, value, inDoubleQuotes);
+  }
+
+  // $NAME or ${NAME}; only a leading $HOME keeps the value exact.
+  bool ReadParameter(Value& value, bool braced) {
+    std::string name;
+    int c = Peek();
+    for (; IsNameChar(c); c = Peek()) {
+      name += static_cast<char>(c);
+      ++pos_;
+    }
+    if (braced) {
+      // ${NAME:-word} and the like are not followed.
+      if (c != '}') return false;
+      ++pos_;
+    }
+    if (name == kHomeName && value.exact && !value.fromHome && value.text.empty()) {
+      value.fromHome = true;
+    } else {
+      value.exact = false;
+    }
+    return true;
+  }
+
+  // A `$` followed by `c`, which starts no name.
+  bool ReadDollarBefore(int c, Value& value, bool inDoubleQuotes) {
     if (c == '\'' || c == '"') {
       if (!inDoubleQuotes) return false;  // $'...' and $"..." are quoting of their own in some shells
       if (c == '"') {
@@ -303,14 +312,14 @@ class UserDirsReader {
     return true;
   }
 
-  std::optional<std::string> TextOf(const Value& value) const {
+  [[nodiscard]] std::optional<std::string> TextOf(const Value& value) const {
     if (!value.exact) return std::nullopt;
     if (!value.fromHome) return value.text;
     if (!home_) return std::nullopt;
     return *home_ + value.text;
   }
 
-  std::optional<std::string> FolderOf(const Value& value) const {
+  [[nodiscard]] std::optional<std::string> FolderOf(const Value& value) const {
     if (!value.exact) return std::nullopt;
     std::string folder;
     if (value.fromHome) {
@@ -386,7 +395,7 @@ std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::strin
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   UserDirsReader reader(text, home);
   if (!reader.Read()) return std::nullopt;
-  return reader.desktop();
+  return reader.Desktop();
 }
 
 std::optional<std::string> HomeFolder() {

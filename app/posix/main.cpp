@@ -1,13 +1,13 @@
 // The process entry on POSIX systems hands over to the Windows-style entry.
-#include <signal.h>
+#include <csignal>
 
 #include "platform.h"
 
 int main() {
   // A write over the file-size limit or into a closed pipe then fails like
   // any other write instead of killing the run before it can report.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   char commandLine[] = "";
   return WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
 }

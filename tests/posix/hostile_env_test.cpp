@@ -32,8 +32,10 @@ const std::string kProgram = TINTWELL_PROGRAM;
 const std::string kFailureLine = "tintwell: Loading Failed!\n";
 // A run that has not ended by then is stuck.
 constexpr auto kPromptly = 10s;
-// Keeps a run that reads without bound from taking the machine's memory.
-const std::string kMemoryLimit = "--as=536870912";
+// Keeps a run that reads without bound from taking the machine's memory. A
+// sanitized program reserves more address space than that for its shadow
+// memory; its allocator's own size cap ends such a run instead.
+const std::string kMemoryLimit = "--as="s + TINTWELL_ADDRESS_SPACE_LIMIT;
 
 // Every entry under `root`, relative to it; links are not followed.
 std::set<std::string> Tree(const fs::path& root) {
