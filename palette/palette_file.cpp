@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "palette_bytes.h"
-#include "replace_file.h"
+#include "file_io.h"
 
 namespace {
 

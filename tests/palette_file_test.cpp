@@ -1,7 +1,12 @@
 // The writer and the loader through real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -202,14 +207,6 @@ TEST_F(PaletteLoader, FolderAtTheListingNameGivesFalseAndLeavesIt) {
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }
 
-TEST_F(PaletteLoader, FolderAtTheTemporaryNameGivesFalseAndStays) {
-  WriteBytes(listingPath, oldListing);
-  fs::create_directory(listingPath + ".tmp");
-  EXPECT_FALSE(Load(GreyRampFileBytes()));
-  EXPECT_TRUE(fs::is_directory(listingPath + ".tmp"));
-  EXPECT_EQ(ReadBytes(listingPath), oldListing);
-}
-
 TEST_F(PaletteLoader, RefusesAHugeRiffSizeWithoutAllocatingIt) {
   ResetAllocationWatch();
   EXPECT_FALSE(Load(TextBytes("RIFF\xff\xff\xff\xffPAL ")));
@@ -235,6 +232,143 @@ TEST_F(PaletteLoader, FailedAllocationGivesFalseInsteadOfThrowing) {
   ResetAllocationWatch();
   EXPECT_FALSE(loaded);
   EXPECT_EQ(ReadBytes(listingPath), oldListing);
+}
+
+// What a user keeps at "<name>.tmp", the name temporary files once had,
+// stays as it is whether the run succeeds or fails.
+struct KeptCase {
+  const char* name;
+  const char* kept;     // newpal.pal.tmp or result.txt.tmp
+  bool folder;          // a folder of the user's instead of a file
+  bool targetBlocked;   // a folder at the target makes the run fail
+};
+
+void PrintTo(const KeptCase& test, std::ostream* out) { *out << test.name; }
+
+class UsersFileAtTheOldTemporaryName : public testing::TestWithParam<KeptCase> {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_P(UsersFileAtTheOldTemporaryName, IsLeftByteForByte) {
+  const KeptCase& c = GetParam();
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  const std::string kept = dir.File(c.kept);
+  const bool forListing = std::string(c.kept) == "result.txt.tmp";
+  const Bytes mine = TextBytes("the user's own file\n");
+  if (c.folder) {
+    fs::create_directory(kept);
+    WriteBytes(kept + "/inside", mine);
+  } else {
+    WriteBytes(kept, mine);
+  }
+  const std::string blocked = forListing ? listing : palette;
+  if (c.targetBlocked) fs::create_directory(blocked);
+
+  const auto entries = Pattern(5);
+  bool written = WritePaletteFile(Record(entries).get(), palette.c_str());
+  if (forListing) {
+    ASSERT_TRUE(written);
+    written = LoadPaletteFile(palette.c_str(), listing.c_str());
+  }
+  EXPECT_EQ(written, !c.targetBlocked);
+  EXPECT_EQ(ReadBytes(c.folder ? kept + "/inside" : kept), mine);
+  if (c.folder) {
+    EXPECT_EQ(fs::directory_iterator(kept)->path().filename(), "inside");
+  }
+  Names expected = {"newpal.pal", c.kept};
+  if (forListing) expected.push_back("result.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Names(), expected);
+  if (c.targetBlocked) {
+    EXPECT_TRUE(fs::is_directory(blocked));
+  } else {
+    EXPECT_EQ(ReadBytes(palette), PaletteFileFields{.entries = entries}.Build());
+    if (forListing) {
+      EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(entries)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UsersFileAtTheOldTemporaryName,
+    testing::Values(KeptCase{"PaletteTmpFileOnSuccess", "newpal.pal.tmp", false, false},
+                    KeptCase{"PaletteTmpFileOnFailure", "newpal.pal.tmp", false, true},
+                    KeptCase{"PaletteTmpFolderOnSuccess", "newpal.pal.tmp", true, false},
+                    KeptCase{"ListingTmpFileOnSuccess", "result.txt.tmp", false, false},
+                    KeptCase{"ListingTmpFileOnFailure", "result.txt.tmp", false, true},
+                    KeptCase{"ListingTmpFolderOnSuccess", "result.txt.tmp", true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(PaletteLoader, ListingNamedLikeItsInputPlusTmpKeepsTheInput) {
+  const std::string input = dir.File("mypal.txt.tmp");
+  const std::string listing = dir.File("mypal.txt");
+  const Bytes file = PaletteFileFields{.entries = Pattern(3)}.Build();
+  WriteBytes(input, file);
+  ASSERT_TRUE(LoadPaletteFile(input.c_str(), listing.c_str()));
+  EXPECT_EQ(ReadBytes(input), file);
+  EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(Pattern(3))));
+  EXPECT_EQ(dir.Names(), (Names{"mypal.txt", "mypal.txt.tmp"}));
+}
+
+// Writers of both outputs at once on the same paths, with readers watching:
+// every call succeeds and every read is one whole version of the file. (On
+// Windows a reader's open may fail while a move holds the name; such reads
+// are not counted.)
+TEST(PaletteFilesAtOnce, AllSucceedAndNoReaderSeesAPartialFile) {
+  ScratchDir dir;
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  const std::vector<Entry> versions[2] = {Pattern(300), GreyRamp()};
+  const Record records[2] = {Record(versions[0]), Record(versions[1])};
+  std::vector<Bytes> paletteVersions, listingVersions;
+  std::vector<std::string> inputs;
+  for (int v = 0; v < 2; ++v) {
+    paletteVersions.push_back(PaletteFileFields{.entries = versions[v]}.Build());
+    listingVersions.push_back(TextBytes(ReferenceListing(versions[v])));
+    inputs.push_back(dir.File("input" + std::to_string(v) + ".pal"));
+    WriteBytes(inputs.back(), paletteVersions.back());
+  }
+  ASSERT_TRUE(WritePaletteFile(records[0].get(), palette.c_str()));
+  ASSERT_TRUE(LoadPaletteFile(inputs[0].c_str(), listing.c_str()));
+
+  constexpr int kWriters = 16;
+  constexpr int kRounds = 25;
+  std::atomic<int> failedCalls{0};
+  std::atomic<int> badReads{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> readers;
+  for (const auto& [path, allowed] : {std::pair{palette, &paletteVersions}, std::pair{listing, &listingVersions}}) {
+    readers.emplace_back([&, path = path, allowed = allowed] {
+      while (writing) {
+        const std::optional<Bytes> seen = ReadBytesIfPresent(path);
+        if (!seen) continue;
+        ++reads;
+        if (*seen != (*allowed)[0] && *seen != (*allowed)[1]) ++badReads;
+      }
+    });
+  }
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int round = 0; round < kRounds; ++round) {
+        const int v = (w + round) % 2;
+        const bool ok = w % 2 == 0 ? WritePaletteFile(records[v].get(), palette.c_str())
+                                   : LoadPaletteFile(inputs[static_cast<std::size_t>(v)].c_str(), listing.c_str());
+        if (!ok) ++failedCalls;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  writing = false;
+  for (std::thread& reader : readers) reader.join();
+
+  EXPECT_EQ(failedCalls, 0);
+  EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(dir.Names(), (Names{"input0.pal", "input1.pal", "newpal.pal", "result.txt"}));
 }
 
 TEST(PaletteFileNullArguments, GiveFalse) {

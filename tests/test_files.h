@@ -17,6 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Entry = std::array<std::uint8_t, 4>;  // red, green, blue, flags
 
 Bytes ReadBytes(const std::string& path);
+// Nothing when the file cannot be opened.
+std::optional<Bytes> ReadBytesIfPresent(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes TextBytes(const std::string& text);
 

@@ -1,0 +1,213 @@
+// The writer and the loader against what only POSIX file systems let a
+// hostile local user plant: links, FIFOs, devices, files that lie about
+// their size.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "palette_file.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names NamesIn(const fs::path& folder) {
+  Names names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class Link { kSymbolic, kDangling, kHard };
+
+struct LinkCase {
+  const char* name;
+  const char* at;  // where in the desktop the link is planted
+  Link kind;
+};
+
+void PrintTo(const LinkCase& test, std::ostream* out) { *out << test.name; }
+
+// The desktop and a folder outside it holding the file a link points to.
+class LinkPlanted : public testing::TestWithParam<LinkCase> {
+ protected:
+  void SetUp() override {
+    fs::create_directory(desktop);
+    fs::create_directory(outside);
+    WriteBytes(victim, victimBytes);
+  }
+
+  ScratchDir dir;
+  const fs::path desktop = dir.path() / "Desktop";
+  const fs::path outside = dir.path() / "outside";
+  const fs::path victim = outside / "victim";
+  const fs::path absent = outside / "absent";
+  const Bytes victimBytes = TextBytes("a file of someone's, outside the desktop\n");
+};
+
+TEST_P(LinkPlanted, NothingOutsideIsTouched) {
+  const LinkCase& c = GetParam();
+  const fs::path link = desktop / c.at;
+  switch (c.kind) {
+    case Link::kSymbolic: fs::create_symlink(victim, link); break;
+    case Link::kDangling: fs::create_symlink(absent, link); break;
+    case Link::kHard: fs::create_hard_link(victim, link); break;
+  }
+  const std::string palette = (desktop / "newpal.pal").string();
+  const std::string listing = (desktop / "result.txt").string();
+  const auto entries = Pattern(6);
+
+  ASSERT_TRUE(WritePaletteFile(Record(entries).get(), palette.c_str()));
+  ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str()));
+
+  EXPECT_EQ(ReadBytes(victim.string()), victimBytes);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(absent))) << "the dangling link's target was created";
+  EXPECT_EQ(fs::hard_link_count(victim), c.kind == Link::kHard && fs::path(c.at).extension() == ".tmp" ? 2u : 1u);
+  for (const char* output : {"newpal.pal", "result.txt"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(desktop / output))) << output << " is not a file of its own";
+  }
+  EXPECT_EQ(ReadBytes(palette), PaletteFileFields{.entries = entries}.Build());
+  EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(entries)));
+
+  Names expected = {"newpal.pal", "result.txt"};
+  if (fs::path(c.at).extension() == ".tmp") {
+    // A link at the old temporary names stays what it was.
+    expected.push_back(c.at);
+    if (c.kind == Link::kHard) {
+      EXPECT_TRUE(fs::equivalent(link, victim));
+    } else {
+      EXPECT_EQ(fs::read_symlink(link), c.kind == Link::kDangling ? absent : victim);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(desktop), expected);
+  EXPECT_EQ(NamesIn(outside), Names{"victim"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LinkPlanted,
+    testing::Values(LinkCase{"SymlinkAtPaletteTmp", "newpal.pal.tmp", Link::kSymbolic},
+                    LinkCase{"DanglingAtPaletteTmp", "newpal.pal.tmp", Link::kDangling},
+                    LinkCase{"HardLinkAtPaletteTmp", "newpal.pal.tmp", Link::kHard},
+                    LinkCase{"SymlinkAtListingTmp", "result.txt.tmp", Link::kSymbolic},
+                    LinkCase{"DanglingAtListingTmp", "result.txt.tmp", Link::kDangling},
+                    LinkCase{"HardLinkAtListingTmp", "result.txt.tmp", Link::kHard},
+                    LinkCase{"SymlinkAtPalette", "newpal.pal", Link::kSymbolic},
+                    LinkCase{"DanglingAtPalette", "newpal.pal", Link::kDangling},
+                    LinkCase{"HardLinkAtPalette", "newpal.pal", Link::kHard},
+                    LinkCase{"SymlinkAtListing", "result.txt", Link::kSymbolic},
+                    LinkCase{"DanglingAtListing", "result.txt", Link::kDangling},
+                    LinkCase{"HardLinkAtListing", "result.txt", Link::kHard}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A link from the palette's old temporary name to the listing once put a
+// listing inside newpal.pal.
+TEST(LinkBetweenTheOutputs, KeepsEachFileItsOwn) {
+  ScratchDir dir;
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  const Bytes older = TextBytes("an older listing\r\n");
+  WriteBytes(listing, older);
+  fs::create_symlink(listing, dir.File("newpal.pal.tmp"));
+  ASSERT_TRUE(WritePaletteFile(Record(GreyRamp()).get(), palette.c_str()));
+  EXPECT_EQ(ReadBytes(listing), older);
+  ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str()));
+  EXPECT_EQ(ReadBytes(palette), PaletteFileFields{.entries = GreyRamp()}.Build());
+  EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(GreyRamp())));
+}
+
+// Processes writing both outputs at once on one folder while this one reads
+// them: every call succeeds, every open finds the file, every read is whole.
+TEST(PaletteFilesFromManyProcesses, AllSucceedAndEveryReadIsWhole) {
+  ScratchDir dir;
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  const std::vector<Entry> versions[2] = {Pattern(300), GreyRamp()};
+  const Bytes paletteVersions[2] = {PaletteFileFields{.entries = versions[0]}.Build(),
+                                    PaletteFileFields{.entries = versions[1]}.Build()};
+  const Bytes listingVersions[2] = {TextBytes(ReferenceListing(versions[0])),
+                                    TextBytes(ReferenceListing(versions[1]))};
+  ASSERT_TRUE(WritePaletteFile(Record(versions[0]).get(), palette.c_str()));
+  ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str()));
+
+  constexpr int kProcesses = 24;
+  constexpr int kRounds = 20;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+      // Each child loads from its own copy, so only the two outputs are shared.
+      const std::string input = dir.File("input" + std::to_string(p));
+      int failures = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        const Record record(versions[(p + round) % 2]);
+        if (!WritePaletteFile(record.get(), input.c_str())) ++failures;
+        if (!WritePaletteFile(record.get(), palette.c_str())) ++failures;
+        if (!LoadPaletteFile(input.c_str(), listing.c_str())) ++failures;
+      }
+      std::filesystem::remove(input);
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int reads = 0;
+  int badReads = 0;
+  std::size_t running = children.size();
+  while (running > 0) {
+    for (const auto& [path, allowed] : {std::pair{&palette, paletteVersions}, std::pair{&listing, listingVersions}}) {
+      const std::optional<Bytes> seen = ReadBytesIfPresent(*path);
+      ++reads;
+      if (!seen || (*seen != allowed[0] && *seen != allowed[1])) ++badReads;
+    }
+    running = 0;
+    for (pid_t& pid : children) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+        pid = 0;
+      }
+      if (pid > 0) ++running;
+    }
+  }
+  EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 2);
+  EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
+}
+
+class NewFileMode : public testing::TestWithParam<mode_t> {
+ protected:
+  void TearDown() override { ::umask(saved); }
+  mode_t saved = ::umask(GetParam());
+  ScratchDir dir;
+};
+
+TEST_P(NewFileMode, IsWhatTheUmaskLeavesOf0666) {
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  ASSERT_TRUE(WritePaletteFile(Record(Pattern(2)).get(), palette.c_str()));
+  ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str()));
+  for (const std::string& path : {palette, listing}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << std::strerror(errno);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~GetParam()) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, testing::Values(mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}));
+
+}  // namespace
