@@ -1,6 +1,9 @@
 #include "palette_bytes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -68,14 +71,22 @@ std::optional<std::uint32_t> ReadRiffSize(ByteSpan header) {
   return riffSize;
 }
 
-std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
-  if (payload.size() < kChunkHeaderSize) return std::nullopt;
-  if (!HasCode(payload, "PAL ")) return std::nullopt;
-  if (!HasCode(payload.subspan(4), "data")) return std::nullopt;
-  const std::uint32_t dataSize = ReadLe32(payload.subspan(8));
+std::optional<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize) {
+  if (chunkHeader.size() < kChunkHeaderSize || riffSize < kChunkHeaderSize) return std::nullopt;
+  if (!HasCode(chunkHeader, "PAL ")) return std::nullopt;
+  if (!HasCode(chunkHeader.subspan(4), "data")) return std::nullopt;
+  const std::uint32_t dataSize = ReadLe32(chunkHeader.subspan(8));
   if (dataSize == 0) return std::nullopt;
-  if (dataSize > payload.size() - kChunkHeaderSize) return std::nullopt;
-  return payload.subspan(kChunkHeaderSize, dataSize);
+  if (dataSize > riffSize - kChunkHeaderSize) return std::nullopt;
+  if (dataSize > kLargestRecord) return std::nullopt;
+  return dataSize;
+}
+
+std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
+  const auto riffSize = static_cast<std::uint32_t>(std::min<std::size_t>(payload.size(), UINT32_MAX));
+  const std::optional<std::uint32_t> dataSize = ReadDataSize(payload, riffSize);
+  if (!dataSize) return std::nullopt;
+  return payload.subspan(kChunkHeaderSize, *dataSize);
 }
 
 std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
@@ -109,15 +120,50 @@ void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& lis
   listing.resize(static_cast<std::size_t>(out - listing.data()));
 }
 
-std::optional<std::string> ListPaletteFile(ByteSpan file) {
-  const std::optional<std::uint32_t> riffSize = ReadRiffSize(file);
+std::optional<std::string> LoadPaletteListing(PaletteSource& source) {
+  std::array<std::uint8_t, kRiffHeaderSize> header{};
+  if (!source.ReadExactly(header)) return std::nullopt;
+  const std::optional<std::uint32_t> riffSize = ReadRiffSize(header);
   if (!riffSize) return std::nullopt;
-  if (*riffSize > file.size() - kRiffHeaderSize) return std::nullopt;
-  const std::optional<ByteSpan> record = FindPaletteRecord(file.subspan(kRiffHeaderSize, *riffSize));
-  if (!record) return std::nullopt;
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(*record);
+  // Refuses a truncated file without reading it, and one whose size reads
+  // smaller than what it holds (files under /proc read as 0).
+  if (source.ReportedSize() < kRiffHeaderSize + std::uint64_t{*riffSize}) return std::nullopt;
+
+  std::array<std::uint8_t, kChunkHeaderSize> chunkHeader{};
+  if (!source.ReadExactly(chunkHeader)) return std::nullopt;
+  const std::optional<std::uint32_t> dataSize = ReadDataSize(chunkHeader, *riffSize);
+  if (!dataSize) return std::nullopt;
+  std::vector<std::uint8_t> record(*dataSize);
+  if (!source.ReadExactly(record)) return std::nullopt;
+
+  const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return std::nullopt;
   std::string listing;
-  AppendPaletteListing(*record, *count, listing);
+  AppendPaletteListing(record, *count, listing);
   return listing;
+}
+
+namespace {
+
+class MemorySource final : public PaletteSource {
+ public:
+  explicit MemorySource(ByteSpan file) : rest_(file), size_(file.size()) {}
+  std::uint64_t ReportedSize() const override { return size_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override {
+    if (buffer.size() > rest_.size()) return false;
+    std::memcpy(buffer.data(), rest_.data(), buffer.size());
+    rest_ = rest_.subspan(buffer.size());
+    return true;
+  }
+
+ private:
+  ByteSpan rest_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::optional<std::string> ListPaletteFile(ByteSpan file) {
+  MemorySource source(file);
+  return LoadPaletteListing(source);
 }

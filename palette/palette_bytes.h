@@ -23,8 +23,17 @@ std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSi
 // chunk header.
 std::optional<std::uint32_t> ReadRiffSize(ByteSpan header);
 
-// The D bytes of the record inside a RIFF payload: nothing unless the payload
-// starts "PAL " "data" with 0 < D <= payload size - 12.
+// The longest record CheckPaletteRecord can accept: 65535 entries and 3
+// surplus bytes. A loader never needs to hold more than this.
+inline constexpr std::uint32_t kLargestRecord = 4 + 4 * 65535 + 3;
+
+// D from the 12 bytes that open a RIFF payload of `riffSize` bytes: nothing
+// unless they are "PAL " "data" D with 0 < D <= riffSize - 12, and D is at
+// most kLargestRecord, since a longer record could never pass the count check.
+std::optional<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize);
+
+// The D bytes of the record inside a RIFF payload held whole in memory, as
+// ReadDataSize finds them with the payload's size as the RIFF size.
 std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload);
 
 // The number of listing lines of a record: (D - 4) / 4, provided the version
@@ -36,6 +45,25 @@ std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record);
 // `record` must hold 4 + 4 * count bytes.
 void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing);
 
-// The whole load over a file held in memory: the listing, or nothing when
-// any check fails. Bytes after the RIFF payload are ignored.
+// What the loader reads from: the size the file system reports for the
+// file, and the file's bytes in order.
+class PaletteSource {
+ public:
+  virtual std::uint64_t ReportedSize() const = 0;
+  // Fills `buffer` from where the last read ended; false when it could not
+  // be filled whole.
+  virtual bool ReadExactly(std::span<std::uint8_t> buffer) = 0;
+
+ protected:
+  ~PaletteSource() = default;
+};
+
+// The whole load: the listing, or nothing when any check fails. It reads the
+// RIFF header, the 12 bytes after it and the record, nothing more, and holds
+// no more than the record. The rest of the RIFF payload must lie within the
+// reported size; it is never read.
+std::optional<std::string> LoadPaletteListing(PaletteSource& source);
+
+// The same load over a file held in memory. Bytes after the RIFF payload are
+// ignored.
 std::optional<std::string> ListPaletteFile(ByteSpan file);

@@ -1,6 +1,7 @@
 // The checks and the listing over bytes in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,59 @@ TEST(FindPaletteRecord, NeverReachesPastAShortPayload) {
   const Bytes payload = TextBytes("PAL data");
   EXPECT_FALSE(FindPaletteRecord(View(payload)).has_value());
   EXPECT_FALSE(FindPaletteRecord(ByteSpan()).has_value());
+}
+
+Bytes ChunkHeader(std::uint32_t dataSize) {
+  Bytes header = TextBytes("PAL data");
+  for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(dataSize >> (8 * i)));
+  return header;
+}
+
+TEST(ReadDataSize, JudgesTwelveBytesByTheDeclaredRiffSize) {
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 28), 16u);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 0xFFFFFFFFu), 16u);
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 27).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 11).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0)), 28).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)).first(11), 28).has_value());
+}
+
+TEST(ReadDataSize, RefusesARecordLongerThanAnyCountAllows) {
+  EXPECT_EQ(kLargestRecord, 4u + 4u * 65535u + 3u);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord)), 0xFFFFFFFFu), kLargestRecord);
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).has_value());
+}
+
+// A file whose size reads as `reported`, counting the bytes read from it.
+class ReportingSource final : public PaletteSource {
+ public:
+  ReportingSource(const Bytes& file, std::uint64_t reported) : file_(file), reported_(reported) {}
+  std::uint64_t ReportedSize() const override { return reported_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override {
+    if (buffer.size() > file_.size() - read) return false;
+    std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(read), buffer.size(), buffer.begin());
+    read += buffer.size();
+    return true;
+  }
+  std::size_t read = 0;
+
+ private:
+  const Bytes& file_;
+  std::uint64_t reported_;
+};
+
+TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
+  const Bytes file = PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
+  ReportingSource whole(file, file.size() - 1);
+  EXPECT_EQ(LoadPaletteListing(whole), ReferenceListing(Pattern(3)));
+  // Only the headers and the record are read, never the trailer.
+  EXPECT_EQ(whole.read, 20u + 16u);
+  ReportingSource cut(file, file.size() - 2);
+  EXPECT_FALSE(LoadPaletteListing(cut).has_value());
+  ReportingSource zero(file, 0);
+  EXPECT_FALSE(LoadPaletteListing(zero).has_value());
+  EXPECT_EQ(zero.read, kRiffHeaderSize);
 }
 
 TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
