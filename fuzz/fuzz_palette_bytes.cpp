@@ -62,10 +62,10 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size, const std::op
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
   for (const std::uint64_t reported : choices) {
     CountingSource source(ByteSpan(data, size), reported);
-    const std::optional<std::string> listing = LoadPaletteListing(source);
+    const std::optional<PaletteListing> listing = LoadPaletteListing(source);
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
     Expect(listing.has_value() == (fits && expected.has_value()), "LoadPaletteListing verdict for a reported size");
-    if (listing) Expect(*listing == *expected, "LoadPaletteListing listing");
+    if (listing) Expect(listing->text() == *expected, "LoadPaletteListing listing");
     const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
     Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
     Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord}, "LoadPaletteListing read past any record");
@@ -127,12 +127,12 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   Expect(CheckPaletteRecord(input) == expectedCount, "CheckPaletteRecord on raw input");
 
   if (size < 4) return;
-  // Whatever the fields say, list every whole entry, after text already there.
+  // Whatever the fields say, list every whole entry into exactly the room
+  // promised, so a write past it trips AddressSanitizer.
   const std::uint32_t entries = (recordSize - 4) / 4;
-  const std::string before = "kept\r\n";
-  std::string listing = before;
-  AppendPaletteListing(input, entries, listing);
-  Expect(listing == before + ReferenceListing(data, entries), "AppendPaletteListing on raw input");
+  std::vector<char> room(std::size_t{entries} * kLongestListingLine + 1);
+  char* end = WritePaletteListing(input, entries, room.data());
+  Expect(std::string(room.data(), static_cast<std::size_t>(end - room.data())) == ReferenceListing(data, entries), "WritePaletteListing on raw input");
 
   std::uint32_t anySize = 0;
   std::memcpy(&anySize, data, 4);

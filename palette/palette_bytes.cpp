@@ -25,30 +25,54 @@ bool HasCode(ByteSpan bytes, const char (&code)[5]) {
   return std::memcmp(bytes.data(), code, 4) == 0;
 }
 
-char* PutDigit(char* out, unsigned digit) {
-  *out = static_cast<char>('0' + digit);
-  return out + 1;
-}
+// Three characters per value, looked up rather than computed: the listing
+// is most of a run's own work.
+using Digits = std::array<char, 3>;
 
-// "%03d" for a channel, which never exceeds 255.
-char* PutChannel(char* out, unsigned value) {
-  out = PutDigit(out, value / 100);
-  out = PutDigit(out, value / 10 % 10);
-  return PutDigit(out, value % 10);
-}
-
-// "%3d": right-aligned in three columns, and as wide as it needs past 999.
-char* PutIndex(char* out, unsigned value) {
-  if (value >= 1000) {
-    char digits[10];
-    unsigned n = 0;
-    for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
-    while (n != 0) *out++ = digits[--n];
-    return out;
+// "%03d" of every channel value.
+constexpr std::array<Digits, 256> kChannelDigits = [] {
+  std::array<Digits, 256> table{};
+  for (unsigned v = 0; v < table.size(); ++v) {
+    table[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                static_cast<char>('0' + v % 10)};
   }
-  *out++ = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-  *out++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  return PutDigit(out, value % 10);
+  return table;
+}();
+
+// "%3d" of every index below 1000: right-aligned in three columns.
+constexpr std::array<Digits, 1000> kShortIndexDigits = [] {
+  std::array<Digits, 1000> table{};
+  for (unsigned v = 0; v < table.size(); ++v) {
+    table[v] = {v >= 100 ? static_cast<char>('0' + v / 100) : ' ', v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ',
+                static_cast<char>('0' + v % 10)};
+  }
+  return table;
+}();
+
+char* PutDigits(char* out, const Digits& digits) {
+  std::memcpy(out, digits.data(), digits.size());
+  return out + digits.size();
+}
+
+// "%3d" past 999, where the field is as wide as the number.
+char* PutLongIndex(char* out, unsigned value) {
+  char digits[10];
+  unsigned n = 0;
+  for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
+  while (n != 0) *out++ = digits[--n];
+  return out;
+}
+
+// "]: (R,G,B)\r\n" of one entry.
+char* PutColour(char* out, const std::uint8_t* entry) {
+  std::memcpy(out, "]: (", 4);
+  out = PutDigits(out + 4, kChannelDigits[entry[0]]);
+  *out++ = ',';
+  out = PutDigits(out, kChannelDigits[entry[1]]);
+  *out++ = ',';
+  out = PutDigits(out, kChannelDigits[entry[2]]);
+  std::memcpy(out, ")\r\n", 3);
+  return out + 3;
 }
 
 }  // namespace
@@ -98,29 +122,22 @@ std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
   return count;
 }
 
-void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing) {
-  // Room for the longest lines, five-digit indexes, trimmed to fit afterwards.
-  constexpr std::size_t kLongestLine = 24;
-  const std::size_t start = listing.size();
-  listing.resize(start + std::size_t{count} * kLongestLine);
-  char* out = listing.data() + start;
+char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out) {
   const std::uint8_t* entry = record.data() + 4;
-  for (std::uint32_t i = 0; i < count; ++i, entry += 4) {
-    *out++ = '[';
-    out = PutIndex(out, i);
-    std::memcpy(out, "]: (", 4);
-    out = PutChannel(out + 4, entry[0]);
-    *out++ = ',';
-    out = PutChannel(out, entry[1]);
-    *out++ = ',';
-    out = PutChannel(out, entry[2]);
-    std::memcpy(out, ")\r\n", 3);
-    out += 3;
+  const std::uint32_t shortIndexes = std::min(count, static_cast<std::uint32_t>(kShortIndexDigits.size()));
+  std::uint32_t i = 0;
+  for (; i < shortIndexes; ++i, entry += 4) {
+    *out = '[';
+    out = PutColour(PutDigits(out + 1, kShortIndexDigits[i]), entry);
   }
-  listing.resize(static_cast<std::size_t>(out - listing.data()));
+  for (; i < count; ++i, entry += 4) {
+    *out = '[';
+    out = PutColour(PutLongIndex(out + 1, i), entry);
+  }
+  return out;
 }
 
-std::optional<std::string> LoadPaletteListing(PaletteSource& source) {
+std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   std::array<std::uint8_t, kRiffHeaderSize> header{};
   if (!source.ReadExactly(header)) return std::nullopt;
   const std::optional<std::uint32_t> riffSize = ReadRiffSize(header);
@@ -138,8 +155,8 @@ std::optional<std::string> LoadPaletteListing(PaletteSource& source) {
 
   const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return std::nullopt;
-  std::string listing;
-  AppendPaletteListing(record, *count, listing);
+  PaletteListing listing(std::size_t{*count} * kLongestListingLine);
+  listing.set_size(static_cast<std::size_t>(WritePaletteListing(record, *count, listing.data()) - listing.data()));
   return listing;
 }
 
@@ -165,5 +182,7 @@ class MemorySource final : public PaletteSource {
 
 std::optional<std::string> ListPaletteFile(ByteSpan file) {
   MemorySource source(file);
-  return LoadPaletteListing(source);
+  const std::optional<PaletteListing> listing = LoadPaletteListing(source);
+  if (!listing) return std::nullopt;
+  return std::string(listing->text());
 }

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -40,10 +42,28 @@ std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload);
 // is 0x0300 and palNumEntries agrees with it.
 std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record);
 
-// Appends the listing of the first `count` entries of `record`, one line per
-// entry as "[%3d]: (%03d,%03d,%03d)\r\n" formats index, red, green, blue.
-// `record` must hold 4 + 4 * count bytes.
-void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing);
+// The longest listing line: a five-digit index.
+inline constexpr std::size_t kLongestListingLine = 24;
+
+// Writes the listing of the first `count` entries of `record` at `out`, one
+// line per entry as "[%3d]: (%03d,%03d,%03d)\r\n" formats index, red, green,
+// blue, and gives the end of what it wrote. `record` must hold 4 + 4 * count
+// bytes and `out` room for count * kLongestListingLine characters.
+char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out);
+
+// A listing's text in a buffer of its own, written in place without first
+// being cleared.
+class PaletteListing {
+ public:
+  explicit PaletteListing(std::size_t capacity) : text_(new char[capacity]) {}
+  char* data() { return text_.get(); }
+  void set_size(std::size_t size) { size_ = size; }
+  std::string_view text() const { return {text_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> text_;
+  std::size_t size_ = 0;
+};
 
 // What the loader reads from: the size the file system reports for the
 // file, and the file's bytes in order.
@@ -62,8 +82,8 @@ class PaletteSource {
 // RIFF header, the 12 bytes after it and the record, nothing more, and holds
 // no more than the record. The rest of the RIFF payload must lie within the
 // reported size; it is never read.
-std::optional<std::string> LoadPaletteListing(PaletteSource& source);
+std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source);
 
-// The same load over a file held in memory. Bytes after the RIFF payload are
-// ignored.
+// The same load over a file held in memory, its listing as a string. Bytes
+// after the RIFF payload are ignored.
 std::optional<std::string> ListPaletteFile(ByteSpan file);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 #include "file_io.h"
 #include "palette_bytes.h"
@@ -18,7 +17,7 @@ bool WritePaletteFile(const LOGPALETTE* palette, const char* path) {
 bool LoadPaletteFile(const char* palettePath, const char* listingPath) {
   if (palettePath == nullptr || listingPath == nullptr) return false;
   try {
-    std::optional<std::string> listing;
+    std::optional<PaletteListing> listing;
     {
       InputFile file(palettePath);
       if (!file.IsOpen()) return false;
@@ -26,7 +25,7 @@ bool LoadPaletteFile(const char* palettePath, const char* listingPath) {
     }  // the palette file is closed before the listing is written
     if (!listing) return false;
     const ByteSpan parts[] = {
-        ByteSpan(reinterpret_cast<const std::uint8_t*>(listing->data()), listing->size())};
+        ByteSpan(reinterpret_cast<const std::uint8_t*>(listing->text().data()), listing->text().size())};
     return ReplaceFileContents(listingPath, parts);
   } catch (...) {
     // Only allocation throws here; it ends the load like a failed check.

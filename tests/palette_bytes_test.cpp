@@ -186,7 +186,9 @@ class ReportingSource final : public PaletteSource {
 TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   const Bytes file = PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
   ReportingSource whole(file, file.size() - 1);
-  EXPECT_EQ(LoadPaletteListing(whole), ReferenceListing(Pattern(3)));
+  const std::optional<PaletteListing> listing = LoadPaletteListing(whole);
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_EQ(listing->text(), ReferenceListing(Pattern(3)));
   // Only the headers and the record are read, never the trailer.
   EXPECT_EQ(whole.read, 20u + 16u);
   ReportingSource cut(file, file.size() - 2);
@@ -217,11 +219,12 @@ TEST(PaletteListing, IndexFieldWidensPast999) {
   EXPECT_EQ(listing->substr(listing->size() - 24), "[65534]: (254,255,193)\r\n");
 }
 
-TEST(PaletteListing, AppendsAfterWhatIsThere) {
-  const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}}}.Build();
-  std::string listing = "kept";
-  AppendPaletteListing(View(file).subspan(kFileHeaderSize), 1, listing);
-  EXPECT_EQ(listing, "kept[  0]: (010,020,030)\r\n");
+TEST(PaletteListing, WritesWithinTheRoomItNeedsAndNoFurther) {
+  const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}, {1, 2, 3, 4}}}.Build();
+  std::string out(2 * kLongestListingLine + 1, '#');
+  char* end = WritePaletteListing(View(file).subspan(kFileHeaderSize), 2, out.data());
+  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(end - out.data())), "[  0]: (010,020,030)\r\n[  1]: (001,002,003)\r\n");
+  EXPECT_EQ(out.substr(static_cast<std::size_t>(end - out.data())), std::string(5, '#'));
 }
 
 }  // namespace
