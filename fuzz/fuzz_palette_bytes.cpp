@@ -27,6 +27,51 @@ void CheckWholeLoad(ByteSpan file, const std::optional<std::string>& expected) {
   if (listing) Expect(*listing == *expected, "ListPaletteFile listing");
 }
 
+// The data size the loader may use: the reference's, up to the longest
+// record that can be accepted at all.
+std::optional<std::uint32_t> UsableDataSize(std::optional<std::uint32_t> dataSize) {
+  if (dataSize && *dataSize > kReferenceLongestRecord) return std::nullopt;
+  return dataSize;
+}
+
+// A file read through the loader's source interface, whose size reads as
+// `reported` (never more than it holds), and which counts what was read.
+class CountingSource final : public PaletteSource {
+ public:
+  CountingSource(ByteSpan file, std::uint64_t reported) : file_(file), reported_(reported) {}
+  std::uint64_t ReportedSize() const override { return reported_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override {
+    if (buffer.size() > file_.size() - read_) return false;
+    std::memcpy(buffer.data(), file_.data() + read_, buffer.size());
+    read_ += buffer.size();
+    return true;
+  }
+  std::size_t read() const { return read_; }
+
+ private:
+  ByteSpan file_;
+  std::uint64_t reported_;
+  std::size_t read_ = 0;
+};
+
+// A size that reads smaller than the file refuses every file whose RIFF
+// payload would reach past it; reads never go past the payload, nor past
+// the header and the longest acceptable record.
+void CheckReportedSize(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
+  const std::uint64_t choices[] = {size, 0, size / 2, size > 0 ? size - 1 : 0};
+  const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
+  for (const std::uint64_t reported : choices) {
+    CountingSource source(ByteSpan(data, size), reported);
+    const std::optional<PaletteListing> listing = LoadPaletteListing(source);
+    const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
+    Expect(listing.has_value() == (fits && expected.has_value()), "LoadPaletteListing verdict for a reported size");
+    if (listing) Expect(listing->text() == *expected, "LoadPaletteListing listing");
+    const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
+    Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
+    Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord}, "LoadPaletteListing read past any record");
+  }
+}
+
 // The load step by step, as the file loader chains the steps, each over
 // exactly the bytes the step before handed on.
 void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
@@ -43,7 +88,8 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
   const std::vector<std::uint8_t> payload = ExactCopy(data + 8, *riffSize);
   const std::optional<std::uint32_t> dataSize = ReferenceDataSize(payload.data(), payload.size());
   const std::optional<ByteSpan> found = FindPaletteRecord(payload);
-  Expect(found.has_value() == dataSize.has_value(), "FindPaletteRecord verdict on the payload");
+  Expect(found.has_value() == UsableDataSize(dataSize).has_value(), "FindPaletteRecord verdict on the payload");
+  Expect(ReadDataSize(payload, *riffSize) == UsableDataSize(dataSize), "ReadDataSize on the payload");
   if (!found) return;
   Expect(found->data() == payload.data() + 12 && found->size() == *dataSize,
          "FindPaletteRecord span on the payload");
@@ -61,11 +107,20 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
 void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   const ByteSpan input(data, size);
 
-  const std::optional<std::uint32_t> dataSize = ReferenceDataSize(data, size);
+  const std::optional<std::uint32_t> dataSize = UsableDataSize(ReferenceDataSize(data, size));
   const std::optional<ByteSpan> found = FindPaletteRecord(input);
   Expect(found.has_value() == dataSize.has_value(), "FindPaletteRecord verdict on raw input");
   if (found)
     Expect(found->data() == data + 12 && found->size() == *dataSize, "FindPaletteRecord span on raw input");
+
+  if (size >= 16) {
+    // Only the 12 bytes are given, with a RIFF size from the input: most of
+    // what such a size claims was never read.
+    std::uint32_t claimed = 0;
+    std::memcpy(&claimed, data + 12, 4);
+    Expect(ReadDataSize(input.first(12), claimed) == UsableDataSize(ReferenceDataSize(data, claimed)),
+           "ReadDataSize told a RIFF size");
+  }
 
   const auto recordSize = static_cast<std::uint32_t>(size);
   std::optional<std::uint32_t> expectedCount;
@@ -73,12 +128,12 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   Expect(CheckPaletteRecord(input) == expectedCount, "CheckPaletteRecord on raw input");
 
   if (size < 4) return;
-  // Whatever the fields say, list every whole entry, after text already there.
+  // Whatever the fields say, list every whole entry into exactly the room
+  // promised, so a write past it trips AddressSanitizer.
   const std::uint32_t entries = (recordSize - 4) / 4;
-  const std::string before = "kept\r\n";
-  std::string listing = before;
-  AppendPaletteListing(input, entries, listing);
-  Expect(listing == before + ReferenceListing(data, entries), "AppendPaletteListing on raw input");
+  std::vector<char> room(std::size_t{entries} * kLongestListingLine + 1);
+  char* end = WritePaletteListing(input, entries, room.data());
+  Expect(std::string(room.data(), static_cast<std::size_t>(end - room.data())) == ReferenceListing(data, entries), "WritePaletteListing on raw input");
 
   std::uint32_t anySize = 0;
   std::memcpy(&anySize, data, 4);
@@ -96,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> expected = ReferenceLoad(data, size);
   CheckWholeLoad(ByteSpan(data, size), expected);
   CheckSteps(data, size, expected);
+  CheckReportedSize(data, size, expected);
   CheckStepsOnRawInput(data, size);
   return 0;
 }

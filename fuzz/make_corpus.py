@@ -49,6 +49,11 @@ seeds = {
     "data_size_past_riff.pal": palette_file(record(three), data_size=len(record(three)) + 4),
     "version_0301.pal": palette_file(record(three, version=0x0301)),
     "count_255_of_256.pal": palette_file(record(grey(256), count=255)),
+    # The longest record a 16-bit count admits, and one byte more, claimed
+    # under a 4 GiB RIFF size (whole files that long would make libFuzzer's
+    # inputs as long, and slow every run).
+    "chunk_claims_largest.bin": b"PAL data" + struct.pack("<II", 4 + 4 * 65535 + 3, 0xFFFFFFFF),
+    "chunk_claims_past_largest.bin": b"PAL data" + struct.pack("<II", 4 + 4 * 65535 + 4, 0xFFFFFFFF),
     "record_bare.bin": record(three),
     "record_bad_version.bin": record([(9, 8, 7)], version=0x0200),
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The longest D whose entry count (D - 4) >> 2 fits palNumEntries' 16 bits;
+// no longer record can be accepted, so a loader may refuse it unread.
+inline constexpr std::uint32_t kReferenceLongestRecord = 4 + 4 * 0xFFFFu + 3;
+
 // The RIFF size of a file whose first 8 bytes are "RIFF" and a size of at
 // least 12; nothing otherwise.
 std::optional<std::uint32_t> ReferenceRiffSize(const std::uint8_t* file, std::size_t size);

@@ -16,6 +16,26 @@
 // link at `path` is replaced, what it points to is left alone. Never throws.
 bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
 
+// A regular file opened for reading, without ever blocking: a folder, a
+// FIFO or a device is refused at once. Its reported size is taken on opening.
+class InputFile final : public PaletteSource {
+ public:
+  explicit InputFile(const char* path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const { return handle_ != kClosed; }
+  std::uint64_t ReportedSize() const override { return size_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override;
+
+ private:
+  // The platform's descriptor or handle; both use -1 for none.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+  std::uint64_t size_ = 0;
+};
+
 // The temporary name for `path`: ".<name>.<suffix>" in the same folder, the
 // suffix drawn from `random`. `separators` are the platform's folder separators.
 std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random);

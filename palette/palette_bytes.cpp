@@ -1,6 +1,9 @@
 #include "palette_bytes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -9,46 +12,67 @@ std::uint32_t ReadLe32(ByteSpan bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::uint16_t ReadLe16(ByteSpan bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
+std::uint16_t ReadLe16(ByteSpan bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
 void WriteLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Four-character codes are compared exactly, case included.
-bool HasCode(ByteSpan bytes, const char (&code)[5]) { return std::memcmp(bytes.data(), code, 4) == 0; }
-
-// A fixed piece of a line, without the literal's terminating NUL.
-template <std::size_t Size>
-char* PutText(char* out, const char (&text)[Size]) {
-  std::memcpy(out, text, Size - 1);
-  return out + (Size - 1);
+bool HasCode(ByteSpan bytes, const char (&code)[5]) {
+  return std::memcmp(bytes.data(), code, 4) == 0;
 }
 
-char* PutDigit(char* out, unsigned digit) {
-  *out = static_cast<char>('0' + digit);
-  return out + 1;
-}
+// Three characters per value, looked up rather than computed: the listing
+// is most of a run's own work.
+using Digits = std::array<char, 3>;
 
-// "%03d" for a channel, which never exceeds 255.
-char* PutChannel(char* out, unsigned value) {
-  out = PutDigit(out, value / 100);
-  out = PutDigit(out, value / 10 % 10);
-  return PutDigit(out, value % 10);
-}
-
-// "%3d": right-aligned in three columns, and as wide as it needs past 999.
-char* PutIndex(char* out, unsigned value) {
-  if (value >= 1000) {
-    char digits[10];
-    unsigned n = 0;
-    for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
-    while (n != 0) *out++ = digits[--n];
-    return out;
+// "%03d" of every channel value.
+constexpr std::array<Digits, 256> kChannelDigits = [] {
+  std::array<Digits, 256> table{};
+  for (unsigned v = 0; v < table.size(); ++v) {
+    table[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                static_cast<char>('0' + v % 10)};
   }
-  *out++ = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-  *out++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  return PutDigit(out, value % 10);
+  return table;
+}();
+
+// "%3d" of every index below 1000: right-aligned in three columns.
+constexpr std::array<Digits, 1000> kShortIndexDigits = [] {
+  std::array<Digits, 1000> table{};
+  for (unsigned v = 0; v < table.size(); ++v) {
+    table[v] = {v >= 100 ? static_cast<char>('0' + v / 100) : ' ', v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ',
+                static_cast<char>('0' + v % 10)};
+  }
+  return table;
+}();
+
+char* PutDigits(char* out, const Digits& digits) {
+  std::memcpy(out, digits.data(), digits.size());
+  return out + digits.size();
+}
+
+// "%3d" past 999, where the field is as wide as the number.
+char* PutLongIndex(char* out, unsigned value) {
+  char digits[10];
+  unsigned n = 0;
+  for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
+  while (n != 0) *out++ = digits[--n];
+  return out;
+}
+
+// "]: (R,G,B)\r\n" of one entry.
+char* PutColour(char* out, const std::uint8_t* entry) {
+  std::memcpy(out, "]: (", 4);
+  out = PutDigits(out + 4, kChannelDigits[entry[0]]);
+  *out++ = ',';
+  out = PutDigits(out, kChannelDigits[entry[1]]);
+  *out++ = ',';
+  out = PutDigits(out, kChannelDigits[entry[2]]);
+  std::memcpy(out, ")\r\n", 3);
+  return out + 3;
 }
 
 }  // namespace
@@ -71,14 +95,22 @@ std::optional<std::uint32_t> ReadRiffSize(ByteSpan header) {
   return riffSize;
 }
 
-std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
-  if (payload.size() < kChunkHeaderSize) return std::nullopt;
-  if (!HasCode(payload, "PAL ")) return std::nullopt;
-  if (!HasCode(payload.subspan(4), "data")) return std::nullopt;
-  const std::uint32_t dataSize = ReadLe32(payload.subspan(8));
+std::optional<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize) {
+  if (chunkHeader.size() < kChunkHeaderSize || riffSize < kChunkHeaderSize) return std::nullopt;
+  if (!HasCode(chunkHeader, "PAL ")) return std::nullopt;
+  if (!HasCode(chunkHeader.subspan(4), "data")) return std::nullopt;
+  const std::uint32_t dataSize = ReadLe32(chunkHeader.subspan(8));
   if (dataSize == 0) return std::nullopt;
-  if (dataSize > payload.size() - kChunkHeaderSize) return std::nullopt;
-  return payload.subspan(kChunkHeaderSize, dataSize);
+  if (dataSize > riffSize - kChunkHeaderSize) return std::nullopt;
+  if (dataSize > kLargestRecord) return std::nullopt;
+  return dataSize;
+}
+
+std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
+  const auto riffSize = static_cast<std::uint32_t>(std::min<std::size_t>(payload.size(), UINT32_MAX));
+  const std::optional<std::uint32_t> dataSize = ReadDataSize(payload, riffSize);
+  if (!dataSize) return std::nullopt;
+  return payload.subspan(kChunkHeaderSize, *dataSize);
 }
 
 std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
@@ -90,36 +122,67 @@ std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
   return count;
 }
 
-void AppendPaletteListing(ByteSpan record, std::uint32_t count, std::string& listing) {
-  // Room for the longest lines, five-digit indexes, trimmed to fit afterwards.
-  constexpr std::size_t kLongestLine = 24;
-  const std::size_t start = listing.size();
-  listing.resize(start + std::size_t{count} * kLongestLine);
-  char* out = listing.data() + start;
+char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out) {
   const std::uint8_t* entry = record.data() + 4;
-  for (std::uint32_t i = 0; i < count; ++i, entry += 4) {
-    *out++ = '[';
-    out = PutIndex(out, i);
-    out = PutText(out, "]: (");
-    out = PutChannel(out, entry[0]);
-    *out++ = ',';
-    out = PutChannel(out, entry[1]);
-    *out++ = ',';
-    out = PutChannel(out, entry[2]);
-    out = PutText(out, ")\r\n");
+  const std::uint32_t shortIndexes = std::min(count, static_cast<std::uint32_t>(kShortIndexDigits.size()));
+  std::uint32_t i = 0;
+  for (; i < shortIndexes; ++i, entry += 4) {
+    *out = '[';
+    out = PutColour(PutDigits(out + 1, kShortIndexDigits[i]), entry);
   }
-  listing.resize(static_cast<std::size_t>(out - listing.data()));
+  for (; i < count; ++i, entry += 4) {
+    *out = '[';
+    out = PutColour(PutLongIndex(out + 1, i), entry);
+  }
+  return out;
 }
 
-std::optional<std::string> ListPaletteFile(ByteSpan file) {
-  const std::optional<std::uint32_t> riffSize = ReadRiffSize(file);
+std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source) {
+  std::array<std::uint8_t, kRiffHeaderSize> header{};
+  if (!source.ReadExactly(header)) return std::nullopt;
+  const std::optional<std::uint32_t> riffSize = ReadRiffSize(header);
   if (!riffSize) return std::nullopt;
-  if (*riffSize > file.size() - kRiffHeaderSize) return std::nullopt;
-  const std::optional<ByteSpan> record = FindPaletteRecord(file.subspan(kRiffHeaderSize, *riffSize));
-  if (!record) return std::nullopt;
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(*record);
+  // Refuses a truncated file without reading it, and one whose size reads
+  // smaller than what it holds (files under /proc read as 0).
+  if (source.ReportedSize() < kRiffHeaderSize + std::uint64_t{*riffSize}) return std::nullopt;
+
+  std::array<std::uint8_t, kChunkHeaderSize> chunkHeader{};
+  if (!source.ReadExactly(chunkHeader)) return std::nullopt;
+  const std::optional<std::uint32_t> dataSize = ReadDataSize(chunkHeader, *riffSize);
+  if (!dataSize) return std::nullopt;
+  std::vector<std::uint8_t> record(*dataSize);
+  if (!source.ReadExactly(record)) return std::nullopt;
+
+  const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return std::nullopt;
-  std::string listing;
-  AppendPaletteListing(*record, *count, listing);
+  PaletteListing listing(std::size_t{*count} * kLongestListingLine);
+  listing.set_size(static_cast<std::size_t>(WritePaletteListing(record, *count, listing.data()) - listing.data()));
   return listing;
+}
+
+namespace {
+
+class MemorySource final : public PaletteSource {
+ public:
+  explicit MemorySource(ByteSpan file) : rest_(file), size_(file.size()) {}
+  std::uint64_t ReportedSize() const override { return size_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override {
+    if (buffer.size() > rest_.size()) return false;
+    std::memcpy(buffer.data(), rest_.data(), buffer.size());
+    rest_ = rest_.subspan(buffer.size());
+    return true;
+  }
+
+ private:
+  ByteSpan rest_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::optional<std::string> ListPaletteFile(ByteSpan file) {
+  MemorySource source(file);
+  const std::optional<PaletteListing> listing = LoadPaletteListing(source);
+  if (!listing) return std::nullopt;
+  return std::string(listing->text());
 }

@@ -1,6 +1,7 @@
 // The checks and the listing over bytes in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,61 @@ TEST(FindPaletteRecord, NeverReachesPastAShortPayload) {
   EXPECT_FALSE(FindPaletteRecord(ByteSpan()).has_value());
 }
 
+Bytes ChunkHeader(std::uint32_t dataSize) {
+  Bytes header = TextBytes("PAL data");
+  for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(dataSize >> (8 * i)));
+  return header;
+}
+
+TEST(ReadDataSize, JudgesTwelveBytesByTheDeclaredRiffSize) {
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 28), 16u);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 0xFFFFFFFFu), 16u);
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 27).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 11).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0)), 28).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)).first(11), 28).has_value());
+}
+
+TEST(ReadDataSize, RefusesARecordLongerThanAnyCountAllows) {
+  EXPECT_EQ(kLargestRecord, 4u + 4u * 65535u + 3u);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord)), 0xFFFFFFFFu), kLargestRecord);
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).has_value());
+  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).has_value());
+}
+
+// A file whose size reads as `reported`, counting the bytes read from it.
+class ReportingSource final : public PaletteSource {
+ public:
+  ReportingSource(const Bytes& file, std::uint64_t reported) : file_(file), reported_(reported) {}
+  std::uint64_t ReportedSize() const override { return reported_; }
+  bool ReadExactly(std::span<std::uint8_t> buffer) override {
+    if (buffer.size() > file_.size() - read) return false;
+    std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(read), buffer.size(), buffer.begin());
+    read += buffer.size();
+    return true;
+  }
+  std::size_t read = 0;
+
+ private:
+  const Bytes& file_;
+  std::uint64_t reported_;
+};
+
+TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
+  const Bytes file = PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
+  ReportingSource whole(file, file.size() - 1);
+  const std::optional<PaletteListing> listing = LoadPaletteListing(whole);
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_EQ(listing->text(), ReferenceListing(Pattern(3)));
+  // Only the headers and the record are read, never the trailer.
+  EXPECT_EQ(whole.read, 20u + 16u);
+  ReportingSource cut(file, file.size() - 2);
+  EXPECT_FALSE(LoadPaletteListing(cut).has_value());
+  ReportingSource zero(file, 0);
+  EXPECT_FALSE(LoadPaletteListing(zero).has_value());
+  EXPECT_EQ(zero.read, kRiffHeaderSize);
+}
+
 TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
   const std::optional<std::string> listing =
       ListPaletteFile(View(PaletteFileFields{.entries = GreyRamp()}.Build()));
@@ -170,11 +226,12 @@ TEST(PaletteListing, IndexFieldWidensPast999) {
   EXPECT_EQ(listing->substr(listing->size() - 24), "[65534]: (254,255,193)\r\n");
 }
 
-TEST(PaletteListing, AppendsAfterWhatIsThere) {
-  const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}}}.Build();
-  std::string listing = "kept";
-  AppendPaletteListing(View(file).subspan(kFileHeaderSize), 1, listing);
-  EXPECT_EQ(listing, "kept[  0]: (010,020,030)\r\n");
+TEST(PaletteListing, WritesWithinTheRoomItNeedsAndNoFurther) {
+  const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}, {1, 2, 3, 4}}}.Build();
+  std::string out(2 * kLongestListingLine + 1, '#');
+  char* end = WritePaletteListing(View(file).subspan(kFileHeaderSize), 2, out.data());
+  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(end - out.data())), "[  0]: (010,020,030)\r\n[  1]: (001,002,003)\r\n");
+  EXPECT_EQ(out.substr(static_cast<std::size_t>(end - out.data())), std::string(5, '#'));
 }
 
 }  // namespace

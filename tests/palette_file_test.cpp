@@ -219,24 +219,38 @@ TEST_F(PaletteLoader, RefusesAHugeRiffSizeWithoutAllocatingIt) {
   EXPECT_LT(LargestAllocation(), 1u << 20);
 }
 
-TEST_F(PaletteLoader, AllocatesNoMoreThanTheFileHolds) {
-  // A valid file with a large trailer: the payload is the one big buffer.
+TEST_F(PaletteLoader, HoldsNoMoreThanTheRecordWhateverThePayload) {
+  // A valid file with a 1 MiB trailer: only the record is ever held.
   const Bytes file = PaletteFileFields{.entries = Pattern(4), .trailer = Bytes(1u << 20, 0)}.Build();
+  WriteBytes(palettePath, file);
   ResetAllocationWatch();
-  ASSERT_TRUE(Load(file));
-  EXPECT_GE(LargestAllocation(), 1u << 20);
-  EXPECT_LT(LargestAllocation(), (1u << 20) + 4096);
+  ASSERT_TRUE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  EXPECT_LT(PeakHeapGrowth(), 4096u);
+  EXPECT_EQ(ReadBytes(listingPath), TextBytes(ReferenceListing(Pattern(4))));
 }
 
 TEST_F(PaletteLoader, FailedAllocationGivesFalseInsteadOfThrowing) {
   WriteBytes(listingPath, oldListing);
-  const Bytes file = PaletteFileFields{.entries = Pattern(4), .trailer = Bytes(1u << 20, 0)}.Build();
-  WriteBytes(palettePath, file);
-  ResetAllocationWatch(1u << 19);
+  // The 65535-entry record is 256 KiB, over the limit set here.
+  WriteBytes(palettePath, PaletteFileFields{.entries = Pattern(65535)}.Build());
+  ResetAllocationWatch(1u << 17);
   bool loaded = true;
   EXPECT_NO_THROW(loaded = LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
   ResetAllocationWatch();
   EXPECT_FALSE(loaded);
+  EXPECT_EQ(ReadBytes(listingPath), oldListing);
+  EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
+}
+
+// The longest record the count check can pass, and one byte more.
+TEST_F(PaletteLoader, LargestAcceptableRecordLoadsAndOneByteMoreDoesNot) {
+  const PaletteFileFields largest{.entries = Pattern(65535), .surplus = {1, 2, 3}};
+  ASSERT_TRUE(Load(largest.Build()));
+  EXPECT_EQ(ReadBytes(listingPath), TextBytes(ReferenceListing(Pattern(65535))));
+  PaletteFileFields longer = largest;
+  longer.surplus.push_back(4);
+  WriteBytes(listingPath, oldListing);
+  EXPECT_FALSE(Load(longer.Build()));
   EXPECT_EQ(ReadBytes(listingPath), oldListing);
 }
 

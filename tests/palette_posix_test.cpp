@@ -2,16 +2,22 @@
 // hostile local user plant: links, FIFOs, devices, files that lie about
 // their size.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,6 +194,217 @@ TEST(PaletteFilesFromManyProcesses, AllSucceedAndEveryReadIsWhole) {
   EXPECT_GT(reads, 2);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }
+
+// Runs `load` in a child process and gives its result, or fails the test
+// when it has not returned within the deadline; a hang cannot block the suite.
+std::optional<bool> WithinDeadline(const std::function<bool()>& load) {
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return std::nullopt;
+  }
+  if (pid == 0) ::_exit(load() ? 1 : 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the load did not return within 10 s";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status)) {
+    ADD_FAILURE() << "the load ended abnormally";
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 1;
+}
+
+struct NotAFileCase {
+  const char* name;
+  std::function<std::string(const ScratchDir&)> make;  // gives the palette path
+};
+
+void PrintTo(const NotAFileCase& test, std::ostream* out) { *out << test.name; }
+
+class NotARegularFile : public testing::TestWithParam<NotAFileCase> {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_P(NotARegularFile, GivesFalseAtOnceAndNoListing) {
+  const std::string palette = GetParam().make(dir);
+  const std::string listing = dir.File("result.txt");
+  const Names before = dir.Names();
+  EXPECT_EQ(WithinDeadline([&] { return LoadPaletteFile(palette.c_str(), listing.c_str()); }), false);
+  EXPECT_EQ(dir.Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    testing::Values(NotAFileCase{"Fifo",
+                                 [](const ScratchDir& dir) {
+                                   const std::string path = dir.File("newpal.pal");
+                                   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+                                   return path;
+                                 }},
+                    NotAFileCase{"DevZero", [](const ScratchDir&) { return std::string("/dev/zero"); }},
+                    NotAFileCase{"LinkToDevZero",
+                                 [](const ScratchDir& dir) {
+                                   fs::create_symlink("/dev/zero", dir.File("newpal.pal"));
+                                   return dir.File("newpal.pal");
+                                 }},
+                    NotAFileCase{"Folder",
+                                 [](const ScratchDir& dir) {
+                                   fs::create_directory(dir.File("newpal.pal"));
+                                   return dir.File("newpal.pal");
+                                 }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Files of nearly 4 GiB that take a few KiB on the disk: the verdict comes
+// from what the loader reads and the file's size, with a small heap. Larger
+// allocations fail here, so a loader that follows the claimed size fails fast.
+struct SparseCase {
+  const char* name;
+  PaletteFileFields head;  // the bytes written; the rest of the 4 GiB is a hole
+  bool loads;
+};
+
+void PrintTo(const SparseCase& test, std::ostream* out) { *out << test.name; }
+
+class SparseFourGiBFile : public testing::TestWithParam<SparseCase> {
+ protected:
+  ScratchDir dir;
+};
+
+constexpr std::uint32_t kHugeRiffSize = 0xFFFFFF00u;
+
+TEST_P(SparseFourGiBFile, IsJudgedWithinASmallHeap) {
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  WriteBytes(palette, GetParam().head.Build());
+  fs::resize_file(palette, std::uintmax_t{8} + kHugeRiffSize);
+  ResetAllocationWatch(1u << 20);
+  const bool loaded = LoadPaletteFile(palette.c_str(), listing.c_str());
+  const std::size_t peak = PeakHeapGrowth();
+  const std::size_t largest = LargestAllocation();
+  ResetAllocationWatch();
+  RecordProperty("peak_heap_growth", std::to_string(peak));
+  EXPECT_EQ(loaded, GetParam().loads);
+  EXPECT_LT(peak, 64u * 1024) << "peak heap growth";
+  EXPECT_LT(largest, 64u * 1024) << "largest allocation";
+  if (GetParam().loads) {
+    EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(GetParam().head.entries)));
+  } else {
+    EXPECT_FALSE(fs::exists(listing));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SparseFourGiBFile,
+    testing::Values(SparseCase{"Valid", {.riffSize = kHugeRiffSize, .entries = Pattern(40)}, true},
+                    SparseCase{"RecordClaimsTheWholeFile",
+                               {.riffSize = kHugeRiffSize, .dataSize = kHugeRiffSize - 12, .entries = Pattern(40)},
+                               false},
+                    SparseCase{"CountDisagrees",
+                               {.riffSize = kHugeRiffSize, .numEntries = 41, .entries = Pattern(40)},
+                               false},
+                    SparseCase{"FormType", {.riffSize = kHugeRiffSize, .formType = "PALX", .entries = Pattern(40)},
+                               false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A process whose /proc/<pid>/environ holds exactly `content`: its
+// environment is `content` cut at each NUL, which must also end it.
+class ProcessWithEnvironment {
+ public:
+  explicit ProcessWithEnvironment(const Bytes& content) {
+    std::vector<std::string> strings;
+    std::string current;
+    for (const std::uint8_t byte : content) {
+      if (byte == 0) {
+        strings.push_back(current);
+        current.clear();
+      } else {
+        current += static_cast<char>(byte);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& string : strings) envp.push_back(string.data());
+    envp.push_back(nullptr);
+    char sleepName[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleepName, seconds, nullptr};
+    // The pipe closes on exec, which tells that the new environment is in place.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execve("/bin/sleep", argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char byte;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+  }
+  ~ProcessWithEnvironment() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ProcessWithEnvironment(const ProcessWithEnvironment&) = delete;
+  ProcessWithEnvironment& operator=(const ProcessWithEnvironment&) = delete;
+
+  std::string EnvironPath() const { return "/proc/" + std::to_string(pid_) + "/environ"; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct ProcCase {
+  const char* name;
+  Bytes content;  // ends in a NUL byte
+};
+
+void PrintTo(const ProcCase& test, std::ostream* out) { *out << test.name; }
+
+class FileWhoseSizeReadsZero : public testing::TestWithParam<ProcCase> {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_P(FileWhoseSizeReadsZero, IsRefusedWithoutALargeAllocation) {
+  const ProcessWithEnvironment process(GetParam().content);
+  const std::string palette = process.EnvironPath();
+  // The premise: the file holds the palette, yet its size reads as 0.
+  ASSERT_EQ(ReadBytes(palette), GetParam().content);
+  ASSERT_EQ(fs::file_size(palette), 0u);
+  const std::string listing = dir.File("result.txt");
+  ResetAllocationWatch(1u << 20);
+  const bool loaded = LoadPaletteFile(palette.c_str(), listing.c_str());
+  const std::size_t largest = LargestAllocation();
+  ResetAllocationWatch();
+  EXPECT_FALSE(loaded);
+  EXPECT_LT(largest, 64u * 1024);
+  EXPECT_EQ(dir.Names(), Names{});
+}
+
+Bytes ClaimingFourGiB() {
+  Bytes content = TextBytes("RIFF\xff\xff\xff\xffPAL data");
+  content.resize(59, 'x');
+  content.push_back(0);
+  return content;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, FileWhoseSizeReadsZero,
+                         testing::Values(
+                             // The grey ramp's file ends in entry 255's four zero bytes.
+                             ProcCase{"ValidGreyRamp", PaletteFileFields{.entries = GreyRamp()}.Build()},
+                             ProcCase{"SixtyBytesClaimingFourGiB", ClaimingFourGiB()}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class NewFileMode : public testing::TestWithParam<mode_t> {
  protected:

@@ -57,7 +57,10 @@ class Record {
   std::vector<LOGPALETTE> storage_;
 };
 
-// The largest single heap allocation since the last reset, and a limit above
-// which allocations fail as if memory had run out (0: no limit).
+// The largest single heap allocation and the peak of the heap in use, both
+// since the last reset, and a limit above which allocations fail as if
+// memory had run out (0: no limit).
 void ResetAllocationWatch(std::size_t failAbove = 0);
 std::size_t LargestAllocation();
+// How far the heap in use rose above what it held at the reset.
+std::size_t PeakHeapGrowth();

@@ -100,6 +100,33 @@ class TemporaryFile {
 
 }  // namespace
 
+InputFile::InputFile(const char* path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+}
+
+bool InputFile::ReadExactly(std::span<std::uint8_t> buffer) {
+  while (!buffer.empty()) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer = buffer.subspan(static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   if (path == nullptr || path[0] == '\0') return false;
   try {

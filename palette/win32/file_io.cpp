@@ -108,6 +108,37 @@ class TemporaryFile {
 
 }  // namespace
 
+InputFile::InputFile(const char* path) {
+  // Others may still replace or remove the file while it is read.
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION information{};
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &size) ||
+      size.QuadPart < 0) {
+    CloseHandle(file);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool InputFile::ReadExactly(std::span<std::uint8_t> buffer) {
+  while (!buffer.empty()) {
+    const DWORD chunk = buffer.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(buffer.size());
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), chunk, &got, nullptr) || got == 0) return false;
+    buffer = buffer.subspan(got);
+  }
+  return true;
+}
+
 bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   if (path == nullptr || path[0] == '\0') return false;
   try {

@@ -81,6 +81,25 @@ run_exe_headless() {
   [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
 }
 
+# Without a display MessageBoxA returns at once, yet Wine's dialog trace still
+# shows the box being made. Runs must have WINEDEBUG=-all,trace+dialog.
+BOX_TRACE='trace:dialog:DIALOG_CreateIndirect'
+box_shown() {
+  grep -qF "$BOX_TRACE" "$1"
+}
+
+# Checks that the trace shows the box in this Wine: a folder at newpal.pal
+# makes the exe fail. Needs an empty desktop, and leaves it so.
+check_box_trace() {
+  local exe=$1
+  mkdir "$HOME/Desktop/newpal.pal"
+  run_exe_headless "$exe" "$WORK"
+  box_shown "$WORK/run.err" || fail "the dialog trace did not show the box for a folder at newpal.pal"
+  rmdir "$HOME/Desktop/newpal.pal"
+  [ -z "$(ls -A "$HOME/Desktop")" ] || fail "the failed run left $(ls -A "$HOME/Desktop" | tr '\n' ' ')on the desktop"
+  echo "the dialog trace shows the box of a failed run"
+}
+
 # Starts a private Xvfb and exports its DISPLAY.
 start_xvfb() {
   local fd_file=$WORK/xvfb.display display=

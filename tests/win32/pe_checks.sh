@@ -53,6 +53,10 @@ check "manifest: per-monitor v2 DPI awareness" manifest_has \
   "//*[local-name()='dpiAwareness'][$ns='http://schemas.microsoft.com/SMI/2016/WindowsSettings'][starts-with(normalize-space(.), 'PerMonitorV2')]"
 check "manifest: dpiAware fallback" manifest_has \
   "//*[local-name()='dpiAware'][$ns='http://schemas.microsoft.com/SMI/2005/WindowsSettings'][starts-with(translate(normalize-space(.), 'TRUE', 'true'), 'true')]"
+# Wine honours the code page only in this namespace and in this place.
+asm_v3=urn:schemas-microsoft-com:asm.v3
+check "manifest: UTF-8 active code page" manifest_has \
+  "/*[local-name()='assembly']/*[local-name()='application'][$ns='$asm_v3']/*[local-name()='windowsSettings'][$ns='$asm_v3']/*[local-name()='activeCodePage'][$ns='http://schemas.microsoft.com/SMI/2019/WindowsSettings'][normalize-space(.)='UTF-8']"
 
 IFS=. read -r major minor patch _ <<<"$version.0.0"
 check "version resource is resource 1" has '^1 VERSIONINFO$' "$WORK/resources.rc"
