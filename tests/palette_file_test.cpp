@@ -382,6 +382,7 @@ TEST(PaletteFilesAtOnce, AllSucceedAndNoReaderSeesAPartialFile) {
   writing = false;
   for (std::thread& reader : readers) reader.join();
 
+  RecordProperty("reads", std::to_string(reads));
   EXPECT_EQ(failedCalls, 0);
   EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 0);

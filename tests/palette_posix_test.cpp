@@ -191,6 +191,7 @@ TEST(PaletteFilesFromManyProcesses, AllSucceedAndEveryReadIsWhole) {
       if (pid > 0) ++running;
     }
   }
+  RecordProperty("reads", std::to_string(reads));
   EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 2);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
