@@ -81,8 +81,8 @@ class PaletteSource {
 
 // The whole load: the listing, or nothing when any check fails. It reads the
 // RIFF header, the 12 bytes after it and the record, nothing more, and holds
-// no more than the record. The rest of the RIFF payload must lie within the
-// reported size; it is never read.
+// no more than the record and its listing. The rest of the RIFF payload must
+// lie within the reported size; it is never read.
 std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source);
 
 // The same load over a file held in memory, its listing as a string. Bytes

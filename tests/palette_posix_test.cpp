@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,7 @@ TEST(PaletteFilesFromManyProcesses, AllSucceedAndEveryReadIsWhole) {
       if (pid > 0) ++running;
     }
   }
+  RecordProperty("reads", std::to_string(reads));
   EXPECT_EQ(badReads, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 2);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
@@ -405,6 +407,39 @@ INSTANTIATE_TEST_SUITE_P(Contents, FileWhoseSizeReadsZero,
                              ProcCase{"ValidGreyRamp", PaletteFileFields{.entries = GreyRamp()}.Build()},
                              ProcCase{"SixtyBytesClaimingFourGiB", ClaimingFourGiB()}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A file-size limit below what a call writes, with SIGXFSZ ignored as the
+// program does: the write fails like any other, cleanly.
+class OverTheFileSizeLimit : public testing::TestWithParam<bool> {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_P(OverTheFileSizeLimit, GivesFalseAndLeavesOnlyTheOldFiles) {
+  const bool listing = GetParam();
+  const std::string palettePath = dir.File("newpal.pal");
+  const std::string listingPath = dir.File("result.txt");
+  const Bytes oldPalette = PaletteFileFields{.entries = GreyRamp()}.Build();
+  const Bytes oldListing = TextBytes("an older listing\r\n");
+  WriteBytes(palettePath, oldPalette);
+  WriteBytes(listingPath, oldListing);
+  const Record record(Pattern(400));
+  EXPECT_EQ(WithinDeadline([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              // The 1048-byte palette fits; the 1.6 KiB record and the 5.5 KiB listing do not.
+              const rlimit limit{1100, 1100};
+              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
+              return listing ? LoadPaletteFile(palettePath.c_str(), listingPath.c_str())
+                             : WritePaletteFile(record.get(), palettePath.c_str());
+            }),
+            false);
+  EXPECT_EQ(ReadBytes(palettePath), oldPalette);
+  EXPECT_EQ(ReadBytes(listingPath), oldListing);
+  EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OverTheFileSizeLimit, testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "Listing" : "Palette"); });
 
 class NewFileMode : public testing::TestWithParam<mode_t> {
  protected:

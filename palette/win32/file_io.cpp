@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kCreateAttempts = 100;
 // How long a move waits for others to close the target before it gives up.
-constexpr ULONGLONG kMoveWaitMs = 2000;
+constexpr ULONGLONG kMoveWaitMs = 5000;
 
 std::uint64_t RandomBits() {
   unsigned int high = 0;
@@ -27,7 +27,7 @@ std::uint64_t RandomBits() {
 // blocks that for as long as it holds it, so the move is retried a while.
 bool MoveOver(const char* from, const char* to) {
   const ULONGLONG deadline = GetTickCount64() + kMoveWaitMs;
-  for (DWORD pause = 0;; pause = pause < 16 ? pause + 1 : pause) {
+  for (DWORD pause = 0;; pause = pause < 4 ? pause + 1 : pause) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
