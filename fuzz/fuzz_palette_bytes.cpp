@@ -57,18 +57,21 @@ class CountingSource final : public PaletteSource {
 // A size that reads smaller than the file refuses every file whose RIFF
 // payload would reach past it; reads never go past the payload, nor past
 // the header and the longest acceptable record.
-void CheckReportedSize(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
+void CheckReportedSize(const std::uint8_t* data, std::size_t size,
+                       const std::optional<std::string>& expected) {
   const std::uint64_t choices[] = {size, 0, size / 2, size > 0 ? size - 1 : 0};
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
   for (const std::uint64_t reported : choices) {
     CountingSource source(ByteSpan(data, size), reported);
     const std::optional<PaletteListing> listing = LoadPaletteListing(source);
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
-    Expect(listing.has_value() == (fits && expected.has_value()), "LoadPaletteListing verdict for a reported size");
+    Expect(listing.has_value() == (fits && expected.has_value()),
+           "LoadPaletteListing verdict for a reported size");
     if (listing) Expect(listing->text() == *expected, "LoadPaletteListing listing");
     const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
     Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
-    Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord}, "LoadPaletteListing read past any record");
+    Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord},
+           "LoadPaletteListing read past any record");
   }
 }
 
@@ -88,7 +91,8 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
   const std::vector<std::uint8_t> payload = ExactCopy(data + 8, *riffSize);
   const std::optional<std::uint32_t> dataSize = ReferenceDataSize(payload.data(), payload.size());
   const std::optional<ByteSpan> found = FindPaletteRecord(payload);
-  Expect(found.has_value() == UsableDataSize(dataSize).has_value(), "FindPaletteRecord verdict on the payload");
+  Expect(found.has_value() == UsableDataSize(dataSize).has_value(),
+         "FindPaletteRecord verdict on the payload");
   Expect(ReadDataSize(payload, *riffSize) == UsableDataSize(dataSize), "ReadDataSize on the payload");
   if (!found) return;
   Expect(found->data() == payload.data() + 12 && found->size() == *dataSize,
@@ -133,7 +137,9 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   const std::uint32_t entries = (recordSize - 4) / 4;
   std::vector<char> room(std::size_t{entries} * kLongestListingLine + 1);
   char* end = WritePaletteListing(input, entries, room.data());
-  Expect(std::string(room.data(), static_cast<std::size_t>(end - room.data())) == ReferenceListing(data, entries), "WritePaletteListing on raw input");
+  Expect(std::string(room.data(), static_cast<std::size_t>(end - room.data())) ==
+             ReferenceListing(data, entries),
+         "WritePaletteListing on raw input");
 
   std::uint32_t anySize = 0;
   std::memcpy(&anySize, data, 4);

@@ -13,6 +13,7 @@ std::string TemporaryNameBeside(std::string_view path, std::string_view separato
   name += '.';
   name.append(path.substr(nameStart));
   name += '.';
-  for (int i = 0; i < kSuffixLength; ++i, random /= kAlphabet.size()) name += kAlphabet[random % kAlphabet.size()];
+  for (int i = 0; i < kSuffixLength; ++i, random /= kAlphabet.size())
+    name += kAlphabet[random % kAlphabet.size()];
   return name;
 }

@@ -12,18 +12,14 @@ std::uint32_t ReadLe32(ByteSpan bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::uint16_t ReadLe16(ByteSpan bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t ReadLe16(ByteSpan bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 void WriteLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Four-character codes are compared exactly, case included.
-bool HasCode(ByteSpan bytes, const char (&code)[5]) {
-  return std::memcmp(bytes.data(), code, 4) == 0;
-}
+bool HasCode(ByteSpan bytes, const char (&code)[5]) { return std::memcmp(bytes.data(), code, 4) == 0; }
 
 // Three characters per value, looked up rather than computed: the listing
 // is most of a run's own work.
@@ -43,8 +39,8 @@ constexpr std::array<Digits, 256> kChannelDigits = [] {
 constexpr std::array<Digits, 1000> kShortIndexDigits = [] {
   std::array<Digits, 1000> table{};
   for (unsigned v = 0; v < table.size(); ++v) {
-    table[v] = {v >= 100 ? static_cast<char>('0' + v / 100) : ' ', v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ',
-                static_cast<char>('0' + v % 10)};
+    table[v] = {v >= 100 ? static_cast<char>('0' + v / 100) : ' ',
+                v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ', static_cast<char>('0' + v % 10)};
   }
   return table;
 }();
@@ -156,7 +152,8 @@ std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return std::nullopt;
   PaletteListing listing(std::size_t{*count} * kLongestListingLine);
-  listing.set_size(static_cast<std::size_t>(WritePaletteListing(record, *count, listing.data()) - listing.data()));
+  listing.set_size(
+      static_cast<std::size_t>(WritePaletteListing(record, *count, listing.data()) - listing.data()));
   return listing;
 }
 

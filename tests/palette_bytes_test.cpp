@@ -189,7 +189,8 @@ class ReportingSource final : public PaletteSource {
 };
 
 TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
-  const Bytes file = PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
+  const Bytes file =
+      PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
   ReportingSource whole(file, file.size() - 1);
   const std::optional<PaletteListing> listing = LoadPaletteListing(whole);
   ASSERT_TRUE(listing.has_value());
@@ -230,7 +231,8 @@ TEST(PaletteListing, WritesWithinTheRoomItNeedsAndNoFurther) {
   const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}, {1, 2, 3, 4}}}.Build();
   std::string out(2 * kLongestListingLine + 1, '#');
   char* end = WritePaletteListing(View(file).subspan(kFileHeaderSize), 2, out.data());
-  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(end - out.data())), "[  0]: (010,020,030)\r\n[  1]: (001,002,003)\r\n");
+  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(end - out.data())),
+            "[  0]: (010,020,030)\r\n[  1]: (001,002,003)\r\n");
   EXPECT_EQ(out.substr(static_cast<std::size_t>(end - out.data())), std::string(5, '#'));
 }
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "palette_file.h"
@@ -259,9 +259,9 @@ TEST_F(PaletteLoader, LargestAcceptableRecordLoadsAndOneByteMoreDoesNot) {
 // stays as it is whether the run succeeds or fails.
 struct KeptCase {
   const char* name;
-  const char* kept;     // newpal.pal.tmp or result.txt.tmp
-  bool folder;          // a folder of the user's instead of a file
-  bool targetBlocked;   // a folder at the target makes the run fail
+  const char* kept;    // newpal.pal.tmp or result.txt.tmp
+  bool folder;         // a folder of the user's instead of a file
+  bool targetBlocked;  // a folder at the target makes the run fail
 };
 
 void PrintTo(const KeptCase& test, std::ostream* out) { *out << test.name; }
@@ -312,15 +312,15 @@ TEST_P(UsersFileAtTheOldTemporaryName, IsLeftByteForByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, UsersFileAtTheOldTemporaryName,
-    testing::Values(KeptCase{"PaletteTmpFileOnSuccess", "newpal.pal.tmp", false, false},
-                    KeptCase{"PaletteTmpFileOnFailure", "newpal.pal.tmp", false, true},
-                    KeptCase{"PaletteTmpFolderOnSuccess", "newpal.pal.tmp", true, false},
-                    KeptCase{"ListingTmpFileOnSuccess", "result.txt.tmp", false, false},
-                    KeptCase{"ListingTmpFileOnFailure", "result.txt.tmp", false, true},
-                    KeptCase{"ListingTmpFolderOnSuccess", "result.txt.tmp", true, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, UsersFileAtTheOldTemporaryName,
+                         testing::Values(KeptCase{"PaletteTmpFileOnSuccess", "newpal.pal.tmp", false, false},
+                                         KeptCase{"PaletteTmpFileOnFailure", "newpal.pal.tmp", false, true},
+                                         KeptCase{"PaletteTmpFolderOnSuccess", "newpal.pal.tmp", true, false},
+                                         KeptCase{"ListingTmpFileOnSuccess", "result.txt.tmp", false, false},
+                                         KeptCase{"ListingTmpFileOnFailure", "result.txt.tmp", false, true},
+                                         KeptCase{"ListingTmpFolderOnSuccess", "result.txt.tmp", true,
+                                                  false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PaletteLoader, ListingNamedLikeItsInputPlusTmpKeepsTheInput) {
   const std::string input = dir.File("mypal.txt.tmp");
@@ -362,7 +362,8 @@ TEST(PaletteFilesAtOnce, AllSucceedAndNoReaderSeesAPartialFile) {
   std::atomic<int> reads{0};
   std::atomic<bool> writing{true};
   std::vector<std::thread> readers;
-  for (const auto& [path, allowed] : {std::pair{palette, &paletteVersions}, std::pair{listing, &listingVersions}}) {
+  for (const auto& [path, allowed] :
+       {std::pair{palette, &paletteVersions}, std::pair{listing, &listingVersions}}) {
     readers.emplace_back([&, path = path, allowed = allowed] {
       while (writing) {
         const std::optional<Bytes> seen = ReadBytesIfPresent(path);
@@ -378,8 +379,9 @@ TEST(PaletteFilesAtOnce, AllSucceedAndNoReaderSeesAPartialFile) {
     writers.emplace_back([&, w] {
       for (int round = 0; round < kRounds; ++round) {
         const int v = (w + round) % 2;
-        const bool ok = w % 2 == 0 ? WritePaletteFile(records[v].get(), palette.c_str())
-                                   : LoadPaletteFile(inputs[static_cast<std::size_t>(v)].c_str(), listing.c_str());
+        const bool ok = w % 2 == 0
+                            ? WritePaletteFile(records[v].get(), palette.c_str())
+                            : LoadPaletteFile(inputs[static_cast<std::size_t>(v)].c_str(), listing.c_str());
         if (!ok) ++failedCalls;
       }
     });

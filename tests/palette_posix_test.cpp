@@ -1,8 +1,8 @@
 // The writer and the loader against what only POSIX file systems let a
 // hostile local user plant: links, FIFOs, devices, files that lie about
 // their size.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,9 +70,15 @@ TEST_P(LinkPlanted, NothingOutsideIsTouched) {
   const LinkCase& c = GetParam();
   const fs::path link = desktop / c.at;
   switch (c.kind) {
-    case Link::kSymbolic: fs::create_symlink(victim, link); break;
-    case Link::kDangling: fs::create_symlink(absent, link); break;
-    case Link::kHard: fs::create_hard_link(victim, link); break;
+    case Link::kSymbolic:
+      fs::create_symlink(victim, link);
+      break;
+    case Link::kDangling:
+      fs::create_symlink(absent, link);
+      break;
+    case Link::kHard:
+      fs::create_hard_link(victim, link);
+      break;
   }
   const std::string palette = (desktop / "newpal.pal").string();
   const std::string listing = (desktop / "result.txt").string();
@@ -83,9 +89,11 @@ TEST_P(LinkPlanted, NothingOutsideIsTouched) {
 
   EXPECT_EQ(ReadBytes(victim.string()), victimBytes);
   EXPECT_FALSE(fs::exists(fs::symlink_status(absent))) << "the dangling link's target was created";
-  EXPECT_EQ(fs::hard_link_count(victim), c.kind == Link::kHard && fs::path(c.at).extension() == ".tmp" ? 2u : 1u);
+  EXPECT_EQ(fs::hard_link_count(victim),
+            c.kind == Link::kHard && fs::path(c.at).extension() == ".tmp" ? 2u : 1u);
   for (const char* output : {"newpal.pal", "result.txt"}) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(desktop / output))) << output << " is not a file of its own";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(desktop / output)))
+        << output << " is not a file of its own";
   }
   EXPECT_EQ(ReadBytes(palette), PaletteFileFields{.entries = entries}.Build());
   EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(entries)));
@@ -105,21 +113,20 @@ TEST_P(LinkPlanted, NothingOutsideIsTouched) {
   EXPECT_EQ(NamesIn(outside), Names{"victim"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, LinkPlanted,
-    testing::Values(LinkCase{"SymlinkAtPaletteTmp", "newpal.pal.tmp", Link::kSymbolic},
-                    LinkCase{"DanglingAtPaletteTmp", "newpal.pal.tmp", Link::kDangling},
-                    LinkCase{"HardLinkAtPaletteTmp", "newpal.pal.tmp", Link::kHard},
-                    LinkCase{"SymlinkAtListingTmp", "result.txt.tmp", Link::kSymbolic},
-                    LinkCase{"DanglingAtListingTmp", "result.txt.tmp", Link::kDangling},
-                    LinkCase{"HardLinkAtListingTmp", "result.txt.tmp", Link::kHard},
-                    LinkCase{"SymlinkAtPalette", "newpal.pal", Link::kSymbolic},
-                    LinkCase{"DanglingAtPalette", "newpal.pal", Link::kDangling},
-                    LinkCase{"HardLinkAtPalette", "newpal.pal", Link::kHard},
-                    LinkCase{"SymlinkAtListing", "result.txt", Link::kSymbolic},
-                    LinkCase{"DanglingAtListing", "result.txt", Link::kDangling},
-                    LinkCase{"HardLinkAtListing", "result.txt", Link::kHard}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, LinkPlanted,
+                         testing::Values(LinkCase{"SymlinkAtPaletteTmp", "newpal.pal.tmp", Link::kSymbolic},
+                                         LinkCase{"DanglingAtPaletteTmp", "newpal.pal.tmp", Link::kDangling},
+                                         LinkCase{"HardLinkAtPaletteTmp", "newpal.pal.tmp", Link::kHard},
+                                         LinkCase{"SymlinkAtListingTmp", "result.txt.tmp", Link::kSymbolic},
+                                         LinkCase{"DanglingAtListingTmp", "result.txt.tmp", Link::kDangling},
+                                         LinkCase{"HardLinkAtListingTmp", "result.txt.tmp", Link::kHard},
+                                         LinkCase{"SymlinkAtPalette", "newpal.pal", Link::kSymbolic},
+                                         LinkCase{"DanglingAtPalette", "newpal.pal", Link::kDangling},
+                                         LinkCase{"HardLinkAtPalette", "newpal.pal", Link::kHard},
+                                         LinkCase{"SymlinkAtListing", "result.txt", Link::kSymbolic},
+                                         LinkCase{"DanglingAtListing", "result.txt", Link::kDangling},
+                                         LinkCase{"HardLinkAtListing", "result.txt", Link::kHard}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A link from the palette's old temporary name to the listing once put a
 // listing inside newpal.pal.
@@ -176,7 +183,8 @@ TEST(PaletteFilesFromManyProcesses, AllSucceedAndEveryReadIsWhole) {
   int badReads = 0;
   std::size_t running = children.size();
   while (running > 0) {
-    for (const auto& [path, allowed] : {std::pair{&palette, paletteVersions}, std::pair{&listing, listingVersions}}) {
+    for (const auto& [path, allowed] :
+         {std::pair{&palette, paletteVersions}, std::pair{&listing, listingVersions}}) {
       const std::optional<Bytes> seen = ReadBytesIfPresent(*path);
       ++reads;
       if (!seen || (*seen != allowed[0] && *seen != allowed[1])) ++badReads;
@@ -306,15 +314,15 @@ TEST_P(SparseFourGiBFile, IsJudgedWithinASmallHeap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SparseFourGiBFile,
-    testing::Values(SparseCase{"Valid", {.riffSize = kHugeRiffSize, .entries = Pattern(40)}, true},
-                    SparseCase{"RecordClaimsTheWholeFile",
-                               {.riffSize = kHugeRiffSize, .dataSize = kHugeRiffSize - 12, .entries = Pattern(40)},
-                               false},
-                    SparseCase{"CountDisagrees",
-                               {.riffSize = kHugeRiffSize, .numEntries = 41, .entries = Pattern(40)},
-                               false},
-                    SparseCase{"FormType", {.riffSize = kHugeRiffSize, .formType = "PALX", .entries = Pattern(40)},
-                               false}),
+    testing::Values(
+        SparseCase{"Valid", {.riffSize = kHugeRiffSize, .entries = Pattern(40)}, true},
+        SparseCase{"RecordClaimsTheWholeFile",
+                   {.riffSize = kHugeRiffSize, .dataSize = kHugeRiffSize - 12, .entries = Pattern(40)},
+                   false},
+        SparseCase{
+            "CountDisagrees", {.riffSize = kHugeRiffSize, .numEntries = 41, .entries = Pattern(40)}, false},
+        SparseCase{
+            "FormType", {.riffSize = kHugeRiffSize, .formType = "PALX", .entries = Pattern(40)}, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A process whose /proc/<pid>/environ holds exactly `content`: its
@@ -460,6 +468,7 @@ TEST_P(NewFileMode, IsWhatTheUmaskLeavesOf0666) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, testing::Values(mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}));
+INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode,
+                         testing::Values(mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}));
 
 }  // namespace

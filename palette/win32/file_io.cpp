@@ -1,7 +1,7 @@
 // rand_s is declared only when asked for before the C library's headers.
 #define _CRT_RAND_S
-#include <stdlib.h>
 #include <windows.h>
+#include <stdlib.h>
 
 #include "file_io.h"
 
@@ -75,8 +75,8 @@ class TemporaryFile {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
       path_ = TemporaryNameBeside(target, "\\/:", RandomBits());
       // CREATE_NEW refuses any name already taken, a link included, dangling or not.
-      file_ = CreateFileA(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+      file_ = CreateFileA(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) return true;
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
@@ -133,7 +133,8 @@ bool InputFile::ReadExactly(std::span<std::uint8_t> buffer) {
   while (!buffer.empty()) {
     const DWORD chunk = buffer.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(buffer.size());
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), chunk, &got, nullptr) || got == 0) return false;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), chunk, &got, nullptr) || got == 0)
+      return false;
     buffer = buffer.subspan(got);
   }
   return true;

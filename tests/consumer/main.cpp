@@ -52,7 +52,8 @@ bool Run(const std::string& dir) {
   if (listing.size() != kEntries * first.size()) return Fail("the listing does not have 256 lines");
 
   const std::string file = ReadFile(palettePath);
-  if (file.size() != kFileHeaderSize + PaletteDataSize(kEntries)) return Fail("the palette file's size is wrong");
+  if (file.size() != kFileHeaderSize + PaletteDataSize(kEntries))
+    return Fail("the palette file's size is wrong");
   const std::vector<std::uint8_t> bytes(file.begin(), file.end());
   const auto inMemory = ListPaletteFile(bytes);
   if (!inMemory || *inMemory != listing) return Fail("the in-memory load disagrees with the listing");

@@ -74,7 +74,8 @@ class Reader {
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       ++absent_;
-      if (errno != ENOENT || file.seen) Fault(file.path.filename().string() + ": vanished, errno " + std::to_string(errno));
+      if (errno != ENOENT || file.seen)
+        Fault(file.path.filename().string() + ": vanished, errno " + std::to_string(errno));
       return;
     }
     content.clear();
@@ -126,8 +127,8 @@ class ConcurrentRuns : public testing::Test {
   testing::AssertionResult HoldsExactly(const std::string& name, const std::string& expected) const {
     const std::string content = e2e::ReadFile(Desktop() / name);
     if (content == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << name << " holds " << content.size() << " bytes, not the "
-                                       << expected.size() << " expected";
+    return testing::AssertionFailure()
+           << name << " holds " << content.size() << " bytes, not the " << expected.size() << " expected";
   }
 
   void ExpectReaderSawOnlyWholeFiles(Reader& reader) const {
@@ -151,8 +152,8 @@ TEST_F(ConcurrentRuns, FiftyAtOnceAllSucceedAndAReaderSeesOnlyWholeFiles) {
     ASSERT_EQ(::pipe2(gateFds, O_CLOEXEC), 0);
     std::vector<std::unique_ptr<e2e::Child>> runs;
     for (int i = 0; i < kRunsAtOnce; ++i) {
-      runs.push_back(std::make_unique<e2e::Child>(std::vector<std::string>{"/bin/sh", "-c", gate, kProgram}, Env(),
-                                                  gateFds[0]));
+      runs.push_back(std::make_unique<e2e::Child>(std::vector<std::string>{"/bin/sh", "-c", gate, kProgram},
+                                                  Env(), gateFds[0]));
     }
     ::close(gateFds[0]);
     ::close(gateFds[1]);
@@ -222,11 +223,12 @@ TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Desktop() / name))) << name;
     // Only a run's own unfinished temporary file: the start of one output.
     const std::string content = e2e::ReadFile(Desktop() / name);
-    EXPECT_TRUE(e2e::ExpectedPaletteFile().starts_with(content) || e2e::ExpectedListing().starts_with(content))
+    EXPECT_TRUE(e2e::ExpectedPaletteFile().starts_with(content) ||
+                e2e::ExpectedListing().starts_with(content))
         << name << " holds " << content.size() << " bytes of something else";
   }
-  std::cout << kKillBatches * kRunsPerKillBatch << " runs with kill moments from " << kEarliestKillUs << " us to "
-            << kLatestKillUs / 1000 << " ms: " << killed << " killed, " << finished
+  std::cout << kKillBatches * kRunsPerKillBatch << " runs with kill moments from " << kEarliestKillUs
+            << " us to " << kLatestKillUs / 1000 << " ms: " << killed << " killed, " << finished
             << " finished first; debris left: " << debris.size() << "\n";
   RecordProperty("killed", killed);
   RecordProperty("debris", static_cast<int>(debris.size()));

@@ -280,9 +280,13 @@ TestUser::~TestUser() {
 
 std::vector<std::string> TestUser::As(const std::vector<std::string>& argv) const {
   // A test that dies takes what it started as the account with it.
-  std::vector<std::string> full = {FindAdminTool("setpriv").value_or("setpriv"), "--pdeathsig", "TERM",
-                                   "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-                                   "--clear-groups", "--"};
+  std::vector<std::string> full = {FindAdminTool("setpriv").value_or("setpriv"),
+                                   "--pdeathsig",
+                                   "TERM",
+                                   "--reuid=" + std::to_string(uid_),
+                                   "--regid=" + std::to_string(gid_),
+                                   "--clear-groups",
+                                   "--"};
   full.insert(full.end(), argv.begin(), argv.end());
   return full;
 }

@@ -28,7 +28,7 @@ const char* const kOutputs[] = {"newpal.pal", "result.txt"};
 // What a path is, without following it: a link's text, a file's mode, owner
 // and bytes. Equal descriptions mean nothing there changed.
 std::string Describe(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return "absent";
   const std::string owner = " owner " + std::to_string(info.st_uid) + " mode " + std::to_string(info.st_mode);
   if (S_ISLNK(info.st_mode)) return "link to " + fs::read_symlink(path).string() + owner;
@@ -60,7 +60,8 @@ testing::AssertionResult Unchanged(const std::map<std::string, std::string>& bef
   for (const auto& [path, _] : after) paths.insert(path);
   const auto view = [](const std::map<std::string, std::string>& snapshot, const std::string& path) {
     const auto found = snapshot.find(path);
-    return found == snapshot.end() ? std::string("absent") : testing::PrintToString(found->second.substr(0, 100));
+    return found == snapshot.end() ? std::string("absent")
+                                   : testing::PrintToString(found->second.substr(0, 100));
   };
   testing::AssertionResult result = testing::AssertionSuccess();
   for (const std::string& path : paths) {
@@ -80,12 +81,13 @@ void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = st
   const mode_t umask = ::umask(0);
   ::umask(umask);
   for (const char* name : kOutputs) {
-    struct stat info{};
+    struct stat info {};
     const fs::path path = desktop / name;
     ASSERT_EQ(::lstat(path.c_str(), &info), 0) << name << " is missing";
     EXPECT_TRUE(S_ISREG(info.st_mode)) << name << " is not a regular file: " << Describe(path);
     EXPECT_EQ(info.st_nlink, 1u) << name << " shares its inode with another name";
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask) << name << " has mode " << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask)
+        << name << " has mode " << std::oct << (info.st_mode & 07777);
     if (owner) {
       EXPECT_EQ(info.st_uid, *owner) << name;
     }
@@ -177,16 +179,19 @@ std::vector<LinkCase> LinkCases() {
                                                        {"result.txt.tmp", "ListingTemp"},
                                                        {"newpal.pal", "Palette"},
                                                        {"result.txt", "Listing"}};
-  const std::pair<Plant, const char*> kinds[] = {
-      {Plant::kSymlink, "Symlink"}, {Plant::kDanglingSymlink, "DanglingSymlink"}, {Plant::kHardLink, "HardLink"}};
+  const std::pair<Plant, const char*> kinds[] = {{Plant::kSymlink, "Symlink"},
+                                                 {Plant::kDanglingSymlink, "DanglingSymlink"},
+                                                 {Plant::kHardLink, "HardLink"}};
   std::vector<LinkCase> cases;
   for (const auto& [kind, kindName] : kinds) {
     for (const auto& [name, label] : names) {
       cases.push_back({std::string(kindName) + "At" + label, {{name, kind, ""}}});
     }
   }
-  cases.push_back({"PaletteTempSymlinkedToListing", {{"newpal.pal.tmp", Plant::kSymlink, "home/Desktop/result.txt"}}});
-  cases.push_back({"PaletteTempHardLinkedToListing", {{"newpal.pal.tmp", Plant::kHardLink, "home/Desktop/result.txt"}}});
+  cases.push_back(
+      {"PaletteTempSymlinkedToListing", {{"newpal.pal.tmp", Plant::kSymlink, "home/Desktop/result.txt"}}});
+  cases.push_back(
+      {"PaletteTempHardLinkedToListing", {{"newpal.pal.tmp", Plant::kHardLink, "home/Desktop/result.txt"}}});
   cases.push_back({"OwnFileAtPaletteTemp", {{"newpal.pal.tmp", Plant::kOwnFile, ""}}});
   cases.push_back({"OwnFileAtListingTemp", {{"result.txt.tmp", Plant::kOwnFile, ""}}});
   cases.push_back({"EveryNameAtOnce",
@@ -214,7 +219,9 @@ void PrintTo(const StickyCase& c, std::ostream* out) { *out << c.name; }
 
 enum class Victim { kRoot, kUser };
 
-void PrintTo(Victim victim, std::ostream* out) { *out << (victim == Victim::kRoot ? "root" : "a second user"); }
+void PrintTo(Victim victim, std::ostream* out) {
+  *out << (victim == Victim::kRoot ? "root" : "a second user");
+}
 
 class SharedStickyDesktop : public testing::TestWithParam<std::tuple<StickyCase, Victim>> {
  protected:
@@ -259,8 +266,10 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
   fs::create_directories(planterHome);
   fs::create_directories(victimHome / ".config");
   WriteFile(victimHome / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + shared.string() + "\"\n");
-  for (const char* file : {"own-a", "own-b"}) WriteFile(planterHome / file, std::string("planter's ") + file + "\n");
-  for (const char* file : {"mine-a", "mine-b"}) WriteFile(victimHome / file, std::string("victim's ") + file + "\n");
+  for (const char* file : {"own-a", "own-b"})
+    WriteFile(planterHome / file, std::string("planter's ") + file + "\n");
+  for (const char* file : {"mine-a", "mine-b"})
+    WriteFile(victimHome / file, std::string("victim's ") + file + "\n");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(planterHome)) {
     fs::permissions(entry.path(), fs::perms(0644));
     ASSERT_EQ(::chown(entry.path().c_str(), planter_->uid(), planter_->gid()), 0);
@@ -310,15 +319,16 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedStickyDesktop,
     testing::Combine(
-        testing::Values(StickyCase{"SymlinksToVictimsFiles",
-                                   {{"newpal.pal.tmp", "victim/mine-a"}, {"result.txt.tmp", "victim/mine-b"}}},
-                        StickyCase{"SymlinksToPlantersFiles",
-                                   {{"newpal.pal.tmp", "planter/own-a"}, {"result.txt.tmp", "planter/own-b"}}},
-                        StickyCase{"DanglingSymlinksIntoVictimsHome",
-                                   {{"newpal.pal.tmp", "victim/made-a"}, {"result.txt.tmp", "victim/made-b"}}},
-                        StickyCase{"HardLinksToPlantersFiles",
-                                   {{"newpal.pal.tmp", "=planter/own-a"}, {"result.txt.tmp", "=planter/own-b"}}},
-                        StickyCase{"PaletteTempToTheVictimsListing", {{"newpal.pal.tmp", "shared/result.txt"}}, true}),
+        testing::Values(
+            StickyCase{"SymlinksToVictimsFiles",
+                       {{"newpal.pal.tmp", "victim/mine-a"}, {"result.txt.tmp", "victim/mine-b"}}},
+            StickyCase{"SymlinksToPlantersFiles",
+                       {{"newpal.pal.tmp", "planter/own-a"}, {"result.txt.tmp", "planter/own-b"}}},
+            StickyCase{"DanglingSymlinksIntoVictimsHome",
+                       {{"newpal.pal.tmp", "victim/made-a"}, {"result.txt.tmp", "victim/made-b"}}},
+            StickyCase{"HardLinksToPlantersFiles",
+                       {{"newpal.pal.tmp", "=planter/own-a"}, {"result.txt.tmp", "=planter/own-b"}}},
+            StickyCase{"PaletteTempToTheVictimsListing", {{"newpal.pal.tmp", "shared/result.txt"}}, true}),
         testing::Values(Victim::kRoot, Victim::kUser)),
     [](const testing::TestParamInfo<std::tuple<StickyCase, Victim>>& param) {
       return std::string(std::get<0>(param.param).name) +
@@ -347,7 +357,8 @@ TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) 
   fs::copy_file(kProgram, program);
   fs::permissions(program, fs::perms(0755));
 
-  const e2e::Result result = e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result =
+      e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "tintwell: Loading Failed!\n");

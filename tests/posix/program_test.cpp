@@ -83,7 +83,8 @@ class ProgramRun : public testing::Test {
 TEST(ExpectedFiles, FollowTheFileFormat) {
   const std::string palette = e2e::ExpectedPaletteFile();
   ASSERT_EQ(palette.size(), 1048u);
-  EXPECT_EQ(palette.substr(0, 24), std::string("RIFF\x10\x04\x00\x00PAL data\x04\x04\x00\x00\x00\x03\x00\x01", 24));
+  EXPECT_EQ(palette.substr(0, 24),
+            std::string("RIFF\x10\x04\x00\x00PAL data\x04\x04\x00\x00\x00\x03\x00\x01", 24));
   EXPECT_EQ(palette.substr(24, 8), "\xFF\xFF\xFF\x00\xFE\xFE\xFE\x00"s);
   EXPECT_EQ(palette.substr(1044), std::string(4, '\0'));
 
@@ -126,7 +127,8 @@ TEST_F(ProgramRun, FillsTheLongestDesktopPathThatFits) {
 TEST_F(ProgramRun, LoadsOnlyTheCRuntime) {
   fs::create_directories(Desktop());
   const fs::path log = Root() / "ld-debug";
-  const e2e::Result result = RunProgram({"DISPLAY=:64999", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + log.string()});
+  const e2e::Result result =
+      RunProgram({"DISPLAY=:64999", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + log.string()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -136,7 +138,8 @@ TEST_F(ProgramRun, LoadsOnlyTheCRuntime) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Root())) {
     if (!entry.path().filename().string().starts_with("ld-debug.")) continue;
     const std::string text = ReadFile(entry.path());
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), fileLine); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), fileLine); it != std::sregex_iterator();
+         ++it) {
       loaded.insert(fs::path((*it)[1].str()).filename().string());
     }
   }
@@ -252,32 +255,34 @@ TEST_P(FailureWithoutDisplay, PrintsTheLineAndExitsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureWithoutDisplay,
-    testing::Values(
-        FailureCase{"PaletteNameIsAFolder", PaletteNameTaken, {}, {}},
-        FailureCase{"DesktopMissing",
-                    [](const fs::path&) {},
-                    {},
-                    [](const fs::path& root) {
-                      EXPECT_FALSE(fs::exists(root / "home/Desktop")) << "the desktop folder was created";
-                      EXPECT_TRUE(fs::is_empty(root / "home"));
-                    }},
-        FailureCase{"DesktopPathTooLong",
-                    [](const fs::path& root) {
-                      // 249 characters plus "/newpal.pal" no longer fit MAX_PATH.
-                      const fs::path folder = MakeFolderOfLength(root / "long", 249);
-                      fs::create_directories(root / "home/.config");
-                      WriteFile(root / "home/.config/user-dirs.dirs",
-                                "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
-                    },
-                    {},
-                    [](const fs::path& root) {
-                      EXPECT_EQ(FilesUnder(root), std::set<std::string>{}) << "something was written";
-                    }},
-        FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}},
-        FailureCase{"WaylandWithoutCompositor",
-                    PaletteNameTaken,
-                    {"WAYLAND_DISPLAY=wayland-tintwell-none", "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
-                    {}}),
+    testing::Values(FailureCase{"PaletteNameIsAFolder", PaletteNameTaken, {}, {}},
+                    FailureCase{"DesktopMissing",
+                                [](const fs::path&) {},
+                                {},
+                                [](const fs::path& root) {
+                                  EXPECT_FALSE(fs::exists(root / "home/Desktop"))
+                                      << "the desktop folder was created";
+                                  EXPECT_TRUE(fs::is_empty(root / "home"));
+                                }},
+                    FailureCase{"DesktopPathTooLong",
+                                [](const fs::path& root) {
+                                  // 249 characters plus "/newpal.pal" no longer fit MAX_PATH.
+                                  const fs::path folder = MakeFolderOfLength(root / "long", 249);
+                                  fs::create_directories(root / "home/.config");
+                                  WriteFile(root / "home/.config/user-dirs.dirs",
+                                            "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
+                                },
+                                {},
+                                [](const fs::path& root) {
+                                  EXPECT_EQ(FilesUnder(root), std::set<std::string>{})
+                                      << "something was written";
+                                }},
+                    FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}},
+                    FailureCase{"WaylandWithoutCompositor",
+                                PaletteNameTaken,
+                                {"WAYLAND_DISPLAY=wayland-tintwell-none",
+                                 "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
+                                {}}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

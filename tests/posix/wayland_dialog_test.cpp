@@ -51,7 +51,8 @@ std::optional<Window> FindTintwellWindow(const std::string& tree) {
   const std::string before = tree.substr(0, name);
   static const std::regex idLine(R"re("id": (\d+),\s*"type": "([a-z_]+)")re");
   std::optional<Window> window;
-  for (auto it = std::sregex_iterator(before.begin(), before.end(), idLine); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(before.begin(), before.end(), idLine); it != std::sregex_iterator();
+       ++it) {
     window = Window{(*it)[1].str(), (*it)[2].str(), "", ""};
   }
   if (!window) return std::nullopt;
@@ -102,7 +103,9 @@ class DialogOnWayland : public testing::Test {
     return e2e::Run(user_->As(argv), SessionEnv(), 20s);
   }
 
-  void OwnedByUser(const fs::path& path) const { ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0); }
+  void OwnedByUser(const fs::path& path) const {
+    ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0);
+  }
 
   std::unique_ptr<e2e::TestUser> user_;
   ScratchDir temp_;
@@ -129,7 +132,8 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   fs::permissions(program, fs::perms(0755));
 
   std::vector<std::string> swayEnv = SessionEnv();
-  swayEnv.insert(swayEnv.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+  swayEnv.insert(swayEnv.end(),
+                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
   sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
   ASSERT_TRUE(sway_->started());
   const auto swayDeadline = std::chrono::steady_clock::now() + 30s;
@@ -147,7 +151,8 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   ASSERT_FALSE(waylandDisplay_.empty() || swaySocket_.empty()) << "sway made no sockets: " << sway_->Stderr();
   // The IPC socket can appear before sway answers on it.
   const auto readyBy = std::chrono::steady_clock::now() + 20s;
-  while (AsUser({"swaymsg", "-t", "get_version"}).exitCode != 0 && std::chrono::steady_clock::now() < readyBy) {
+  while (AsUser({"swaymsg", "-t", "get_version"}).exitCode != 0 &&
+         std::chrono::steady_clock::now() < readyBy) {
     std::this_thread::sleep_for(50ms);
   }
 
