@@ -67,7 +67,7 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
     Expect(listing.has_value() == (fits && expected.has_value()),
            "LoadPaletteListing verdict for a reported size");
-    if (listing) Expect(listing->text() == *expected, "LoadPaletteListing listing");
+    if (listing) Expect(listing->Text() == *expected, "LoadPaletteListing listing");
     const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
     Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
     Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord},

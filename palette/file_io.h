@@ -25,8 +25,8 @@ class InputFile final : public PaletteSource {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool IsOpen() const { return handle_ != kClosed; }
-  std::uint64_t ReportedSize() const override { return size_; }
+  [[nodiscard]] bool IsOpen() const { return handle_ != kClosed; }
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return size_; }
   bool ReadExactly(std::span<std::uint8_t> buffer) override;
 
  private:

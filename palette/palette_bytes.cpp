@@ -59,16 +59,21 @@ char* PutLongIndex(char* out, unsigned value) {
   return out;
 }
 
+// A fixed piece of a line, without the literal's terminating NUL.
+template <std::size_t Size>
+char* PutText(char* out, const char (&text)[Size]) {
+  std::memcpy(out, text, Size - 1);
+  return out + (Size - 1);
+}
+
 // "]: (R,G,B)\r\n" of one entry.
 char* PutColour(char* out, const std::uint8_t* entry) {
-  std::memcpy(out, "]: (", 4);
-  out = PutDigits(out + 4, kChannelDigits[entry[0]]);
+  out = PutDigits(PutText(out, "]: ("), kChannelDigits[entry[0]]);
   *out++ = ',';
   out = PutDigits(out, kChannelDigits[entry[1]]);
   *out++ = ',';
   out = PutDigits(out, kChannelDigits[entry[2]]);
-  std::memcpy(out, ")\r\n", 3);
-  return out + 3;
+  return PutText(out, ")\r\n");
 }
 
 }  // namespace
@@ -152,8 +157,8 @@ std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return std::nullopt;
   PaletteListing listing(std::size_t{*count} * kLongestListingLine);
-  listing.set_size(
-      static_cast<std::size_t>(WritePaletteListing(record, *count, listing.data()) - listing.data()));
+  listing.SetSize(
+      static_cast<std::size_t>(WritePaletteListing(record, *count, listing.Data()) - listing.Data()));
   return listing;
 }
 
@@ -162,7 +167,7 @@ namespace {
 class MemorySource final : public PaletteSource {
  public:
   explicit MemorySource(ByteSpan file) : rest_(file), size_(file.size()) {}
-  std::uint64_t ReportedSize() const override { return size_; }
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return size_; }
   bool ReadExactly(std::span<std::uint8_t> buffer) override {
     if (buffer.size() > rest_.size()) return false;
     std::memcpy(buffer.data(), rest_.data(), buffer.size());
@@ -181,5 +186,5 @@ std::optional<std::string> ListPaletteFile(ByteSpan file) {
   MemorySource source(file);
   const std::optional<PaletteListing> listing = LoadPaletteListing(source);
   if (!listing) return std::nullopt;
-  return std::string(listing->text());
+  return std::string(listing->Text());
 }

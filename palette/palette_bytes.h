@@ -57,9 +57,9 @@ char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out);
 class PaletteListing {
  public:
   explicit PaletteListing(std::size_t capacity) : text_(new char[capacity]) {}
-  char* data() { return text_.get(); }
-  void set_size(std::size_t size) { size_ = size; }
-  std::string_view text() const { return {text_.get(), size_}; }
+  char* Data() { return text_.get(); }
+  void SetSize(std::size_t size) { size_ = size; }
+  [[nodiscard]] std::string_view Text() const { return {text_.get(), size_}; }
 
  private:
   std::unique_ptr<char[]> text_;
@@ -70,7 +70,7 @@ class PaletteListing {
 // file, and the file's bytes in order.
 class PaletteSource {
  public:
-  virtual std::uint64_t ReportedSize() const = 0;
+  [[nodiscard]] virtual std::uint64_t ReportedSize() const = 0;
   // Fills `buffer` from where the last read ended; false when it could not
   // be filled whole.
   virtual bool ReadExactly(std::span<std::uint8_t> buffer) = 0;

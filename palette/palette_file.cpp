@@ -25,7 +25,7 @@ bool LoadPaletteFile(const char* palettePath, const char* listingPath) {
     }  // the palette file is closed before the listing is written
     if (!listing) return false;
     const ByteSpan parts[] = {
-        ByteSpan(reinterpret_cast<const std::uint8_t*>(listing->text().data()), listing->text().size())};
+        ByteSpan(reinterpret_cast<const std::uint8_t*>(listing->Text().data()), listing->Text().size())};
     return ReplaceFileContents(listingPath, parts);
   } catch (...) {
     // Only allocation throws here; it ends the load like a failed check.

@@ -194,7 +194,7 @@ TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   ReportingSource whole(file, file.size() - 1);
   const std::optional<PaletteListing> listing = LoadPaletteListing(whole);
   ASSERT_TRUE(listing.has_value());
-  EXPECT_EQ(listing->text(), ReferenceListing(Pattern(3)));
+  EXPECT_EQ(listing->Text(), ReferenceListing(Pattern(3)));
   // Only the headers and the record are read, never the trailer.
   EXPECT_EQ(whole.read, 20u + 16u);
   ReportingSource cut(file, file.size() - 2);

@@ -75,7 +75,7 @@ class TemporaryFile {
     return true;
   }
 
-  bool Write(ByteSpan bytes) { return WriteAll(fd_, bytes); }
+  [[nodiscard]] bool Write(ByteSpan bytes) const { return WriteAll(fd_, bytes); }
 
   // Flushed to the disk and closed before the rename, so after a crash the
   // target holds either the old contents or all of the new.
