@@ -5,7 +5,9 @@
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-option(TINTWELL_BIND_NOW "Link with -z now (full RELRO), at a cost in start-up instructions" OFF)
+# About 18 thousand start-up instructions now that the run imports few symbols;
+# the success run stays within its bound with it.
+option(TINTWELL_BIND_NOW "Link with -z now (full RELRO)" ON)
 
 # Each item is a group of flags tried together: format-security needs -Wformat beside it.
 foreach(flags IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reads an unstripped tintwell for the hardening Debian builds its packages
-# with: PIE, RELRO, a non-executable stack, the stack protector, CET landing
+# with: PIE, full RELRO, a non-executable stack, the stack protector, CET landing
 # pads, and (with debug information) the flags every own unit was compiled
 # with; and checks that no absolute source path is left in it.
 #   bash hardening_test.sh path/to/tintwell SOURCE_DIR
@@ -21,7 +21,9 @@ done
 
 # Whole outputs are read first: grep -q ending a pipe early would fail it under pipefail.
 grep -Eq 'Type: +DYN ' <<<"$(readelf -hW "$binary")" || fail "not position-independent (ELF type is not DYN)"
-grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$(readelf -dW "$binary")" || fail "no PIE flag in the dynamic section"
+dynamic=$(readelf -dW "$binary")
+grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "no PIE flag in the dynamic section"
+grep -Eq 'FLAGS_1.*\bNOW\b' <<<"$dynamic" || fail "no NOW flag in the dynamic section: link with -z now"
 
 segments=$(readelf -lW "$binary")
 grep -q ' GNU_RELRO ' <<<"$segments" || fail "no GNU_RELRO segment: link with -z relro"
@@ -41,7 +43,7 @@ for function in main "$winmain"; do
   [ -n "$first" ] || fail "no code for $function"
   [ "$first" = endbr64 ] || fail "$function starts with '$first', not endbr64: no -fcf-protection"
 done
-echo "PIE, GNU_RELRO, stack RW, __stack_chk_fail imported, endbr64 at main and WinMain"
+echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and WinMain"
 
 if grep -qF "$source_dir" "$binary"; then
   fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"
