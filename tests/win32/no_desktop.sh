@@ -11,25 +11,30 @@ make_prefix
 # Without the check, "\newpal.pal" lands at the root of the current drive:
 # drive_c when started there, the Unix root when started from a Unix folder.
 roots=("$WINEPREFIX/drive_c" /)
-names=(newpal.pal newpal.pal.tmp result.txt result.txt.tmp)
-for root in "${roots[@]}"; do
-  for name in "${names[@]}"; do
-    [ ! -e "$root/$name" ] || fail "$root/$name exists before the run; cannot tell what the exe writes"
-  done
-done
-# Removes only what this run put there, and names it.
-remove_strays() {
-  local root name path found=
+# The outputs and their temporary files: hidden ones now, the old fixed ones too.
+patterns=(newpal.pal result.txt '.newpal.pal.*' '.result.txt.*' newpal.pal.tmp result.txt.tmp)
+# Every path at a drive root that one of the patterns names.
+strays() {
+  local root pattern path
   for root in "${roots[@]}"; do
-    for name in "${names[@]}"; do
-      path=${root%/}/$name
-      if [ -e "$path" ]; then
-        rm -rf "$path"
-        found+=" $path"
-      fi
+    for pattern in "${patterns[@]}"; do
+      for path in "${root%/}"/$pattern; do
+        [ -e "$path" ] || [ -L "$path" ] && echo "$path"
+      done
     done
   done
-  [ -z "$found" ] || { echo "FAIL: written at a drive root:$found" >&2; return 1; }
+  return 0
+}
+before=$(strays)
+[ -z "$before" ] || fail "$before exists before the run; cannot tell what the exe writes"
+# Removes only what this run put there, and names it.
+remove_strays() {
+  local found path
+  found=$(strays)
+  [ -z "$found" ] && return 0
+  while IFS= read -r path; do rm -rf "$path"; done <<<"$found"
+  echo "FAIL: written at a drive root:" $found >&2
+  return 1
 }
 # Even a run that fails early must leave nothing at the Unix root.
 EXIT_HOOK=remove_strays
