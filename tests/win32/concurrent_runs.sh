@@ -61,16 +61,11 @@ for ((round = 1; round <= rounds; round++)); do
     (cd "$WORK" && exec wine "$exe" >"$WORK/run-$round-$i.out" 2>"$WORK/run-$round-$i.err") &
     pids+=($!)
   done
-  end=$((SECONDS + 180))
+  start=$SECONDS
   failed=0 boxes=0
   for ((i = 1; i <= runs; i++)); do
-    pid=${pids[i - 1]}
-    while kill -0 "$pid" 2>/dev/null; do
-      [ "$SECONDS" -lt "$end" ] || fail "round $round: run $i still runs after 180 s"
-      sleep 0.1
-    done
-    code=0
-    wait "$pid" || code=$?
+    wait_for_exit "${pids[i - 1]}" $((start + 180 - SECONDS)) "round $round: run $i still runs after 180 s"
+    code=$WAIT_CODE
     [ "$code" -eq 0 ] || { echo "round $round, run $i: exit code $code" >&2; failed=$((failed + 1)); }
     if box_shown "$WORK/run-$round-$i.err"; then boxes=$((boxes + 1)); fi
   done

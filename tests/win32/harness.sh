@@ -58,11 +58,18 @@ make_prefix() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
   mkdir -p "$HOME/Desktop"
-  # The prefix is made without a display, so no window can appear yet.
-  if ! (unset DISPLAY WAYLAND_DISPLAY; timeout 180 wineboot -u >"$WORK/wineboot.log" 2>&1); then
+  # The prefix is made without a display, so no window can appear yet. With
+  # many prefixes made at once wineboot now and then fails to start a helper
+  # (c0000135); a fresh prefix on a second try then comes up.
+  local attempt
+  for attempt in 1 2 3; do
+    (unset DISPLAY WAYLAND_DISPLAY; timeout 180 wineboot -u >"$WORK/wineboot.log" 2>&1) && break
     tail -n 20 "$WORK/wineboot.log" >&2
-    fail "wineboot -u did not finish"
-  fi
+    [ "$attempt" -lt 3 ] || fail "wineboot -u did not finish"
+    echo "wineboot -u failed (try $attempt); making the prefix again" >&2
+    timeout 60 wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  done
   timeout 60 wineserver -w || fail "the prefix's wineserver did not end"
   USER_DIR=
   local dir
@@ -149,16 +156,23 @@ screenshot_box() {
   [ "$colours" -ge 8 ] || fail "the box shows only $colours colours: nothing drawn in it"
 }
 
-# Closes the box with Enter and waits for the exe to end; sets RUN_CODE.
-close_box_and_wait() {
-  local end=$((SECONDS + 30))
-  xdotool windowfocus --sync "$WIN" key Return || fail "could not press Enter in the box"
-  while kill -0 "$EXE_PID" 2>/dev/null; do
-    [ "$SECONDS" -lt "$end" ] || fail "the exe still runs 30 s after Enter closed the box"
+# Waits for the child PID to end within SECONDS, else fails with MESSAGE;
+# sets WAIT_CODE to its exit code. Usage: wait_for_exit PID SECONDS MESSAGE
+wait_for_exit() {
+  local end=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || fail "$3"
     sleep 0.1
   done
-  RUN_CODE=0
-  wait "$EXE_PID" || RUN_CODE=$?
+  WAIT_CODE=0
+  wait "$1" || WAIT_CODE=$?
+}
+
+# Closes the box with Enter and waits for the exe to end; sets RUN_CODE.
+close_box_and_wait() {
+  xdotool windowfocus --sync "$WIN" key Return || fail "could not press Enter in the box"
+  wait_for_exit "$EXE_PID" 30 "the exe still runs 30 s after Enter closed the box"
+  RUN_CODE=$WAIT_CODE
   EXE_PID=
 }
 
