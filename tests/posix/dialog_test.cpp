@@ -107,7 +107,8 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   std::string window;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_FALSE(program.Wait(0ms)) << "ended before any window showed; stderr: " << program.Stderr();
+    ASSERT_FALSE(program.Wait(0ms)) << "ended before any window showed; stderr: " << program.Stderr()
+                                    << "; Xvfb's stderr: " << xvfb.Stderr();
     const e2e::Result found = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
     if (found.exitCode == 0) window = found.out.substr(0, found.out.find('\n'));
     if (window.empty()) std::this_thread::sleep_for(50ms);
