@@ -10,11 +10,13 @@
 #include "palette_bytes.h"
 
 // Writes `parts` one after another to a new file of its own beside `path`,
-// flushes it to the disk and renames it over `path`. False on any failure,
-// with that file removed and an existing `path` left exactly as it was.
-// Nothing but the file it created is ever written, renamed or removed; a
-// link at `path` is replaced, what it points to is left alone. Never throws.
-bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
+// flushes it to the disk and renames it over `path`. Gives 0, or on any
+// failure the system's error code for the step that failed (errno, or
+// GetLastError on Windows), with that file removed and an existing `path`
+// left exactly as it was. Nothing but the file it created is ever written,
+// renamed or removed; a link at `path` is replaced, what it points to is left
+// alone. Never throws.
+int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
 
 // A regular file opened for reading, without ever blocking: a folder, a
 // FIFO or a device is refused at once. Its reported size is taken on opening.
@@ -26,14 +28,18 @@ class InputFile final : public PaletteSource {
   InputFile& operator=(const InputFile&) = delete;
 
   [[nodiscard]] bool IsOpen() const { return handle_ != kClosed; }
+  // Why it is not open: the system's error code, or 0 for a file that opened
+  // but is not a regular file.
+  [[nodiscard]] int OpenError() const { return openError_; }
   [[nodiscard]] std::uint64_t ReportedSize() const override { return size_; }
-  bool ReadExactly(std::span<std::uint8_t> buffer) override;
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
 
  private:
   // The platform's descriptor or handle; both use -1 for none.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::uint64_t size_ = 0;
+  int openError_ = 0;
 };
 
 // The temporary name for `path`: ".<name>.<suffix>" in the same folder, the

@@ -87,39 +87,39 @@ std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSi
   return header;
 }
 
-std::optional<std::uint32_t> ReadRiffSize(ByteSpan header) {
-  if (header.size() < kRiffHeaderSize) return std::nullopt;
-  if (!HasCode(header, "RIFF")) return std::nullopt;
+Checked<std::uint32_t> ReadRiffSize(ByteSpan header) {
+  if (header.size() < 4 || !HasCode(header, "RIFF")) return PaletteError::kNotRiff;
+  if (header.size() < kRiffHeaderSize) return PaletteError::kTruncated;
   const std::uint32_t riffSize = ReadLe32(header.subspan(4));
   // Anything smaller cannot hold the form type and the chunk header.
-  if (riffSize < kChunkHeaderSize) return std::nullopt;
+  if (riffSize < kChunkHeaderSize) return PaletteError::kBadRiffSize;
   return riffSize;
 }
 
-std::optional<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize) {
-  if (chunkHeader.size() < kChunkHeaderSize || riffSize < kChunkHeaderSize) return std::nullopt;
-  if (!HasCode(chunkHeader, "PAL ")) return std::nullopt;
-  if (!HasCode(chunkHeader.subspan(4), "data")) return std::nullopt;
+Checked<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize) {
+  if (chunkHeader.size() < kChunkHeaderSize || riffSize < kChunkHeaderSize) return PaletteError::kTruncated;
+  if (!HasCode(chunkHeader, "PAL ")) return PaletteError::kNotPalette;
+  if (!HasCode(chunkHeader.subspan(4), "data")) return PaletteError::kNoDataChunk;
   const std::uint32_t dataSize = ReadLe32(chunkHeader.subspan(8));
-  if (dataSize == 0) return std::nullopt;
-  if (dataSize > riffSize - kChunkHeaderSize) return std::nullopt;
-  if (dataSize > kLargestRecord) return std::nullopt;
+  if (dataSize < 4) return PaletteError::kBadDataSize;
+  if (dataSize > kLargestRecord) return PaletteError::kBadDataSize;
+  if (dataSize > riffSize - kChunkHeaderSize) return PaletteError::kTruncated;
   return dataSize;
 }
 
-std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload) {
+Checked<ByteSpan> FindPaletteRecord(ByteSpan payload) {
   const auto riffSize = static_cast<std::uint32_t>(std::min<std::size_t>(payload.size(), UINT32_MAX));
-  const std::optional<std::uint32_t> dataSize = ReadDataSize(payload, riffSize);
-  if (!dataSize) return std::nullopt;
+  const Checked<std::uint32_t> dataSize = ReadDataSize(payload, riffSize);
+  if (!dataSize) return dataSize.error();
   return payload.subspan(kChunkHeaderSize, *dataSize);
 }
 
-std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
+Checked<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
   // Below 4 bytes the count (D - 4) >> 2 wraps past any 16-bit entry count.
-  if (record.size() < 4) return std::nullopt;
+  if (record.size() < 4) return PaletteError::kBadDataSize;
   const auto count = static_cast<std::uint32_t>((record.size() - 4) >> 2);
-  if (ReadLe16(record) != 0x0300) return std::nullopt;
-  if (ReadLe16(record.subspan(2)) != count) return std::nullopt;
+  if (ReadLe16(record) != 0x0300) return PaletteError::kWrongVersion;
+  if (ReadLe16(record.subspan(2)) != count) return PaletteError::kCountMismatch;
   return count;
 }
 
@@ -138,28 +138,65 @@ char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out) {
   return out;
 }
 
-std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source) {
+Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   std::array<std::uint8_t, kRiffHeaderSize> header{};
-  if (!source.ReadExactly(header)) return std::nullopt;
-  const std::optional<std::uint32_t> riffSize = ReadRiffSize(header);
-  if (!riffSize) return std::nullopt;
+  const Checked<std::uint32_t> riffSize = ReadRiffSize(ByteSpan(header).first(source.Read(header)));
+  if (!riffSize) return riffSize.error();
   // Refuses a truncated file without reading it, and one whose size reads
   // smaller than what it holds (files under /proc read as 0).
-  if (source.ReportedSize() < kRiffHeaderSize + std::uint64_t{*riffSize}) return std::nullopt;
+  if (source.ReportedSize() < kRiffHeaderSize + std::uint64_t{*riffSize}) return PaletteError::kTruncated;
 
   std::array<std::uint8_t, kChunkHeaderSize> chunkHeader{};
-  if (!source.ReadExactly(chunkHeader)) return std::nullopt;
-  const std::optional<std::uint32_t> dataSize = ReadDataSize(chunkHeader, *riffSize);
-  if (!dataSize) return std::nullopt;
+  const Checked<std::uint32_t> dataSize =
+      ReadDataSize(ByteSpan(chunkHeader).first(source.Read(chunkHeader)), *riffSize);
+  if (!dataSize) return dataSize.error();
   std::vector<std::uint8_t> record(*dataSize);
-  if (!source.ReadExactly(record)) return std::nullopt;
+  if (source.Read(record) != record.size()) return PaletteError::kTruncated;
 
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
-  if (!count) return std::nullopt;
+  const Checked<std::uint32_t> count = CheckPaletteRecord(record);
+  if (!count) return count.error();
   PaletteListing listing(std::size_t{*count} * kLongestListingLine);
   listing.SetSize(
       static_cast<std::size_t>(WritePaletteListing(record, *count, listing.Data()) - listing.Data()));
   return listing;
+}
+
+const char* PaletteErrorName(PaletteError error) {
+  switch (error) {
+    case PaletteError::kNone: return "ok";
+    case PaletteError::kUnreadable: return "unreadable";
+    case PaletteError::kNotRiff: return "not-riff";
+    case PaletteError::kBadRiffSize: return "bad-riff-size";
+    case PaletteError::kTruncated: return "truncated";
+    case PaletteError::kNotPalette: return "not-palette";
+    case PaletteError::kNoDataChunk: return "no-data-chunk";
+    case PaletteError::kBadDataSize: return "bad-data-size";
+    case PaletteError::kWrongVersion: return "wrong-version";
+    case PaletteError::kCountMismatch: return "count-mismatch";
+    case PaletteError::kOutOfMemory: return "out-of-memory";
+    case PaletteError::kWriteFailed: return "write-failed";
+  }
+  return "unknown";
+}
+
+const char* PaletteErrorText(PaletteError error) {
+  switch (error) {
+    case PaletteError::kNone: return "the palette file is sound";
+    case PaletteError::kUnreadable: return "the file cannot be opened, or is not a regular file";
+    case PaletteError::kNotRiff: return "the file does not begin with \"RIFF\"";
+    case PaletteError::kBadRiffSize:
+      return "the RIFF size is too small to hold the form type and the data chunk header";
+    case PaletteError::kTruncated: return "the file ends before its RIFF size or its data chunk says";
+    case PaletteError::kNotPalette: return "the RIFF form type is not \"PAL \"";
+    case PaletteError::kNoDataChunk: return "the form type is not followed by the \"data\" chunk";
+    case PaletteError::kBadDataSize:
+      return "the data chunk is shorter than 4 bytes or longer than any palette record";
+    case PaletteError::kWrongVersion: return "the palette version is not 0x0300";
+    case PaletteError::kCountMismatch: return "the entry count does not match the size of the data chunk";
+    case PaletteError::kOutOfMemory: return "there is not enough memory";
+    case PaletteError::kWriteFailed: return "the file could not be written";
+  }
+  return "unknown error";
 }
 
 namespace {
@@ -168,11 +205,12 @@ class MemorySource final : public PaletteSource {
  public:
   explicit MemorySource(ByteSpan file) : rest_(file), size_(file.size()) {}
   [[nodiscard]] std::uint64_t ReportedSize() const override { return size_; }
-  bool ReadExactly(std::span<std::uint8_t> buffer) override {
-    if (buffer.size() > rest_.size()) return false;
-    std::memcpy(buffer.data(), rest_.data(), buffer.size());
-    rest_ = rest_.subspan(buffer.size());
-    return true;
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t size = std::min(buffer.size(), rest_.size());
+    if (size == 0) return 0;
+    std::memcpy(buffer.data(), rest_.data(), size);
+    rest_ = rest_.subspan(size);
+    return size;
   }
 
  private:
@@ -182,9 +220,9 @@ class MemorySource final : public PaletteSource {
 
 }  // namespace
 
-std::optional<std::string> ListPaletteFile(ByteSpan file) {
+Checked<std::string> ListPaletteFile(ByteSpan file) {
   MemorySource source(file);
-  const std::optional<PaletteListing> listing = LoadPaletteListing(source);
-  if (!listing) return std::nullopt;
+  const Checked<PaletteListing> listing = LoadPaletteListing(source);
+  if (!listing) return listing.error();
   return std::string(listing->Text());
 }

@@ -11,8 +11,35 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "palette_file.h"
 
 using ByteSpan = std::span<const std::uint8_t>;
+
+// A step's result: its value, or the check that refused the input.
+template <typename T>
+class Checked {
+ public:
+  Checked(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Checked(PaletteError error) : error_(error) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool has_value() const { return value_.has_value(); }
+  explicit operator bool() const { return value_.has_value(); }
+  [[nodiscard]] PaletteError error() const { return error_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  // The value as an optional, for callers that need no reason.
+  [[nodiscard]] const std::optional<T>& optional() const { return value_; }
+
+  friend bool operator==(const Checked& checked, const T& value) { return checked.value_ == value; }
+
+ private:
+  std::optional<T> value_;
+  PaletteError error_ = PaletteError::kNone;
+};
 
 inline constexpr std::size_t kRiffHeaderSize = 8;    // "RIFF", RIFF size
 inline constexpr std::size_t kChunkHeaderSize = 12;  // "PAL ", "data", D
@@ -21,27 +48,30 @@ inline constexpr std::size_t kFileHeaderSize = kRiffHeaderSize + kChunkHeaderSiz
 // The 20 bytes that precede a record of size `dataSize` in a palette file.
 std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSize);
 
-// The RIFF size from a file's first 8 bytes; nothing when they are not a
-// RIFF header or the size is below 12, too small for the form type and the
-// chunk header.
-std::optional<std::uint32_t> ReadRiffSize(ByteSpan header);
+// The RIFF size from a file's first 8 bytes. kNotRiff unless they begin
+// with "RIFF", kTruncated when the file ends within them, kBadRiffSize for
+// a size below 12, too small for the form type and the chunk header.
+Checked<std::uint32_t> ReadRiffSize(ByteSpan header);
 
 // The longest record CheckPaletteRecord can accept: 65535 entries and 3
 // surplus bytes. A loader never needs to hold more than this.
 inline constexpr std::uint32_t kLargestRecord = 4 + 4 * 65535 + 3;
 
-// D from the 12 bytes that open a RIFF payload of `riffSize` bytes: nothing
-// unless they are "PAL " "data" D with 0 < D <= riffSize - 12, and D is at
-// most kLargestRecord, since a longer record could never pass the count check.
-std::optional<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize);
+// D from the 12 bytes that open a RIFF payload of `riffSize` bytes, which
+// must be "PAL " (else kNotPalette), "data" (else kNoDataChunk) and D. D must
+// be 4 to kLargestRecord, since any other record fails the count check
+// (else kBadDataSize), and at most riffSize - 12 (else kTruncated). Fewer
+// than 12 bytes, or a riffSize below 12, are kTruncated.
+Checked<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize);
 
 // The D bytes of the record inside a RIFF payload held whole in memory, as
 // ReadDataSize finds them with the payload's size as the RIFF size.
-std::optional<ByteSpan> FindPaletteRecord(ByteSpan payload);
+Checked<ByteSpan> FindPaletteRecord(ByteSpan payload);
 
 // The number of listing lines of a record: (D - 4) / 4, provided the version
-// is 0x0300 and palNumEntries agrees with it.
-std::optional<std::uint32_t> CheckPaletteRecord(ByteSpan record);
+// is 0x0300 (else kWrongVersion) and palNumEntries agrees with it (else
+// kCountMismatch). A record below 4 bytes is kBadDataSize.
+Checked<std::uint32_t> CheckPaletteRecord(ByteSpan record);
 
 // The longest listing line: a five-digit index.
 inline constexpr std::size_t kLongestListingLine = 24;
@@ -71,20 +101,20 @@ class PaletteListing {
 class PaletteSource {
  public:
   [[nodiscard]] virtual std::uint64_t ReportedSize() const = 0;
-  // Fills `buffer` from where the last read ended; false when it could not
-  // be filled whole.
-  virtual bool ReadExactly(std::span<std::uint8_t> buffer) = 0;
+  // Fills `buffer` from where the last read ended, and gives how much of it
+  // was filled: less only at the end of the file or on an error.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
 
  protected:
   ~PaletteSource() = default;
 };
 
-// The whole load: the listing, or nothing when any check fails. It reads the
+// The whole load: the listing, or the first check that failed. It reads the
 // RIFF header, the 12 bytes after it and the record, nothing more, and holds
 // no more than the record and its listing. The rest of the RIFF payload must
-// lie within the reported size; it is never read.
-std::optional<PaletteListing> LoadPaletteListing(PaletteSource& source);
+// lie within the reported size (else kTruncated); it is never read.
+Checked<PaletteListing> LoadPaletteListing(PaletteSource& source);
 
 // The same load over a file held in memory, its listing as a string. Bytes
 // after the RIFF payload are ignored.
-std::optional<std::string> ListPaletteFile(ByteSpan file);
+Checked<std::string> ListPaletteFile(ByteSpan file);

@@ -403,16 +403,25 @@ std::optional<std::string> HomeFolder() {
   return PasswdHomeFolder();
 }
 
-std::optional<std::string> DesktopFolder() {
+std::optional<std::string> DesktopFolder(std::string& namedBy) {
+  namedBy.clear();
   const std::optional<std::string> home = HomeFolder();
   if (!home) return std::nullopt;
 
   const char* configHome = AbsoluteVariable("XDG_CONFIG_HOME");
   const std::string configFolder =
       configHome != nullptr ? std::string(configHome) : JoinUnderHome(*home, ".config");
-  if (const std::optional<std::string> text =
-          ReadSmallRegularFile(JoinUnderHome(configFolder, "user-dirs.dirs"))) {
-    if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) return named;
+  std::string userDirs = JoinUnderHome(configFolder, "user-dirs.dirs");
+  if (const std::optional<std::string> text = ReadSmallRegularFile(userDirs)) {
+    if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) {
+      namedBy = std::move(userDirs);
+      return named;
+    }
   }
   return JoinUnderHome(*home, "Desktop");
+}
+
+std::optional<std::string> DesktopFolder() {
+  std::string namedBy;
+  return DesktopFolder(namedBy);
 }

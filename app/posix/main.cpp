@@ -1,4 +1,4 @@
-// The process entry on POSIX systems hands over to the Windows-style entry.
+// The process entry on POSIX systems.
 #include <csignal>
 
 #include "platform.h"
@@ -8,6 +8,5 @@ int main() {
   // any other write instead of killing the run before it can report.
   (void)std::signal(SIGXFSZ, SIG_IGN);
   (void)std::signal(SIGPIPE, SIG_IGN);
-  char commandLine[] = "";
-  return WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+  return RunTintwell();
 }

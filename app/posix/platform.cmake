@@ -1,5 +1,4 @@
-# POSIX systems: our own desktop-folder lookup and message box behind the
-# Windows names the driver calls, and a main that starts WinMain.
+# POSIX systems: the XDG desktop lookup, the failure line and dialog, and main.
 include(CheckCXXSymbolExists)
 include(CheckLinkerFlag)
 include(GNUInstallDirs)
@@ -7,12 +6,12 @@ include(GNUInstallDirs)
 # The desktop lookup is a library of its own so its tests can link it.
 add_library(tintwell_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_folder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shell.cpp)
-target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
+target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(tintwell_desktop PRIVATE tintwell_warnings)
 
 target_sources(tintwell PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tintwell PRIVATE tintwell_desktop)
 

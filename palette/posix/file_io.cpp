@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <ctime>
 
 namespace {
@@ -26,71 +28,112 @@ std::uint64_t RandomBits() {
   return bits * 0xBF58476D1CE4E5B9u;
 }
 
-bool WriteAll(int fd, ByteSpan bytes) {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, ByteSpan bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
     // A write of nothing would never end; it means no room left.
-    if (written <= 0) return false;
+    if (written == 0) return ENOSPC;
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
-  return true;
+  return 0;
 }
+
+// The folder a path names its file in, opened, and the file's name in it.
+// Working relative to the folder keeps the temporary name, longer than the
+// target's, from pushing a path that fits past the system's limit.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // 0, or why the folder cannot be opened.
+  int Open(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    name_ = slash == nullptr ? path : slash + 1;
+    if (slash == nullptr) {
+      fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (slash == path) {
+      fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+      const std::string folder(path, static_cast<std::size_t>(slash - path));
+      fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd_ >= 0 ? 0 : errno;
+  }
+
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] const char* name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  const char* name_ = nullptr;
+};
 
 // A file this call created under a name of its own. Unless it was renamed
 // into place it is removed again, and only while that name still holds
 // the very file created here.
 class TemporaryFile {
  public:
-  TemporaryFile() = default;
+  explicit TemporaryFile(const Folder& folder) : folder_(folder) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!created_ || placed_) return;
     struct stat now {};
-    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) {
-      ::unlink(path_.c_str());
+    if (::fstatat(folder_.fd(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+        now.st_ino == inode_) {
+      ::unlinkat(folder_.fd(), name_.c_str(), 0);
     }
   }
 
-  bool Create(const char* target) {
+  // 0, or why no file could be created.
+  int Create() {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      path_ = TemporaryNameBeside(target, "/", RandomBits());
+      name_ = TemporaryNameBeside(folder_.name(), "/", RandomBits());
       // 0666 so the umask gives it the mode of any new file.
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd_ = ::openat(folder_.fd(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
-      if (errno != EEXIST && errno != EINTR) return false;
+      if (errno != EEXIST && errno != EINTR) return errno;
     }
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return EEXIST;
     struct stat created {};
     if (::fstat(fd_, &created) != 0) {
+      const int error = errno;
       // It cannot be told apart later, so it goes now while the name is surely ours.
-      ::unlink(path_.c_str());
-      return false;
+      ::unlinkat(folder_.fd(), name_.c_str(), 0);
+      return error;
     }
     created_ = true;
     device_ = created.st_dev;
     inode_ = created.st_ino;
-    return true;
+    return 0;
   }
 
-  [[nodiscard]] bool Write(ByteSpan bytes) const { return WriteAll(fd_, bytes); }
+  [[nodiscard]] int Write(ByteSpan bytes) const { return WriteAll(fd_, bytes); }
 
   // Flushed to the disk and closed before the rename, so after a crash the
   // target holds either the old contents or all of the new.
-  bool PlaceAt(const char* target) {
-    if (::fsync(fd_) != 0) return false;
+  int PlaceAt(const char* target) {
+    if (::fsync(fd_) != 0) return errno;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return false;
-    if (::rename(path_.c_str(), target) != 0) return false;
+    if (::close(fd) != 0) return errno;
+    if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target) != 0) return errno;
     placed_ = true;
-    return true;
+    return 0;
   }
 
  private:
-  std::string path_;
+  const Folder& folder_;
+  std::string name_;
   int fd_ = -1;
   bool created_ = false;
   bool placed_ = false;
@@ -103,9 +146,13 @@ class TemporaryFile {
 InputFile::InputFile(const char* path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    openError_ = errno;
+    return;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    openError_ = S_ISDIR(info.st_mode) ? EISDIR : 0;
     ::close(fd);
     return;
   }
@@ -117,27 +164,31 @@ InputFile::~InputFile() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
 }
 
-bool InputFile::ReadExactly(std::span<std::uint8_t> buffer) {
-  while (!buffer.empty()) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer.data() + filled, buffer.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buffer = buffer.subspan(static_cast<std::size_t>(got));
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
   }
-  return true;
+  return filled;
 }
 
-bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
-  if (path == nullptr || path[0] == '\0') return false;
+int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
+  if (path == nullptr || path[0] == '\0') return ENOENT;
   try {
-    TemporaryFile file;
-    if (!file.Create(path)) return false;
+    Folder folder;
+    if (const int error = folder.Open(path)) return error;
+    if (folder.name()[0] == '\0') return EISDIR;
+    TemporaryFile file(folder);
+    if (const int error = file.Create()) return error;
     for (const ByteSpan part : parts) {
-      if (!file.Write(part)) return false;
+      if (const int error = file.Write(part)) return error;
     }
-    return file.PlaceAt(path);
+    return file.PlaceAt(folder.name());
   } catch (...) {
-    // Only the name's allocation throws; it fails like any other step.
-    return false;
+    // Only the names' allocations throw; they fail like any other step.
+    return ENOMEM;
   }
 }

@@ -1,5 +1,5 @@
-// MessageBoxA as a GTK 3 dialog on a desktop, or as one line on stderr where
-// no dialog can be shown. GTK is loaded only here, so a run that needs no box
+// A failure told as one line on stderr, always, and as a GTK 3 dialog where
+// there is a display. GTK is loaded only here, so a run that needs no box
 // loads no GUI library and the program runs where GTK is not installed.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -22,6 +22,7 @@ struct Gtk {
   int (*initCheck)(int* argc, char*** argv);
   GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
                                  ...);
+  void (*formatSecondaryText)(GtkWidget* dialog, const char* format, ...);
   void (*windowSetTitle)(GtkWidget* window, const char* title);
   GtkWidget* (*imageNewFromIconName)(const char* iconName, int size);
   void (*messageDialogSetImage)(GtkWidget* dialog, GtkWidget* image);
@@ -36,7 +37,6 @@ struct Gtk {
 // Values of GTK 3's GtkDialogFlags, GtkMessageType, GtkButtonsType and GtkIconSize.
 constexpr unsigned kGtkDialogModal = 1u << 0;
 constexpr int kGtkMessageError = 3;
-constexpr int kGtkMessageOther = 4;
 constexpr int kGtkButtonsOk = 1;
 constexpr int kGtkIconSizeDialog = 6;
 
@@ -56,6 +56,8 @@ std::optional<Gtk> LoadGtk() {
   // g_object_set comes from GObject, which GTK itself links.
   const bool complete = Resolve(library, "gtk_init_check", gtk.initCheck) &&
                         Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
+                        Resolve(library, "gtk_message_dialog_format_secondary_text",
+                                gtk.formatSecondaryText) &&
                         Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
                         Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
                         Resolve(library, "gtk_message_dialog_set_image", gtk.messageDialogSetImage) &&
@@ -81,24 +83,21 @@ bool HasDisplay() {
 }
 
 // False when no dialog could be shown.
-bool ShowDialog(const char* text, const char* caption, UINT type) {
+bool ShowDialog(const char* caption, const char* text, const char* detail) {
   if (!HasDisplay()) return false;
   const std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
-  const bool error = (type & MB_ICONMASK) == MB_ICONERROR;
-  const int messageType = error ? kGtkMessageError : kGtkMessageOther;
-  GtkWidget* dialog = gtk->messageDialogNew(nullptr, kGtkDialogModal, messageType, kGtkButtonsOk, "%s", text);
+  GtkWidget* dialog = gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
+  if (detail[0] != '\0') gtk->formatSecondaryText(dialog, "%s", detail);
   gtk->windowSetTitle(dialog, caption);
-  if (error) {
-    // GTK 3 draws no icon in a message dialog unless it is given one.
-    GtkWidget* image = gtk->imageNewFromIconName("dialog-error", kGtkIconSizeDialog);
-    gtk->widgetShow(image);
-    gtk->messageDialogSetImage(dialog, image);
-    // Setting the image resets the dialog's type; it stays an error box.
-    gtk->objectSet(dialog, "message-type", kGtkMessageError, nullptr);
-  }
+  // GTK 3 draws no icon in a message dialog unless it is given one.
+  GtkWidget* image = gtk->imageNewFromIconName("dialog-error", kGtkIconSizeDialog);
+  gtk->widgetShow(image);
+  gtk->messageDialogSetImage(dialog, image);
+  // Setting the image resets the dialog's type; it stays an error box.
+  gtk->objectSet(dialog, "message-type", kGtkMessageError, nullptr);
   gtk->dialogRun(dialog);
   gtk->widgetDestroy(dialog);
   // Let the closed window leave the screen before the process ends.
@@ -106,25 +105,24 @@ bool ShowDialog(const char* text, const char* caption, UINT type) {
   return true;
 }
 
-void WriteLine(const char* caption, const char* text) {
-  std::string line;
-  line.append(caption).append(": ").append(text) += '\n';
-  const char* next = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, next, left);
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
-    next += written;
-    left -= static_cast<std::size_t>(written);
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 }  // namespace
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  if (text == nullptr) text = "";
-  if (caption == nullptr) caption = "";
-  if (!ShowDialog(text, caption, type)) WriteLine(caption, text);
-  return IDOK;
+void ShowFailure(const char* caption, const char* text, const Report& why) {
+  // The line goes first, so a run started from a menu leaves the reason in
+  // the journal whatever becomes of the dialog.
+  Report line;
+  line << caption << ": " << text;
+  if (!why.empty()) line << " " << why.text();
+  line << "\n";
+  WriteAll(STDERR_FILENO, line.text());
+  (void)ShowDialog(caption, text, why.c_str());
 }
