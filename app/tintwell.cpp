@@ -76,7 +76,8 @@ bool WriteAndLoad(Report& why) {
   char palettePath[kPathCapacity];
   char listingPath[kPathCapacity];
   if (!JoinPath(palettePath, desktop, kPaletteName) || !JoinPath(listingPath, desktop, kListingName)) {
-    why << "The paths of the files in the desktop folder " << desktop << " would be longer than the system allows.";
+    why << "The paths of the files in the desktop folder " << desktop
+        << " would be longer than the system allows.";
     return false;
   }
   PaletteStatus status;

@@ -1,5 +1,6 @@
 // Fuzzes the loader's checks and listing in memory, at full speed: every
 // answer of palette_bytes.h is compared with the reference reading.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,16 @@ std::vector<std::uint8_t> ExactCopy(const std::uint8_t* data, std::size_t size) 
 }
 
 void CheckWholeLoad(ByteSpan file, const std::optional<std::string>& expected) {
-  const std::optional<std::string> listing = ListPaletteFile(file);
+  const Checked<std::string> listing = ListPaletteFile(file);
   Expect(listing.has_value() == expected.has_value(), "ListPaletteFile verdict");
+  Expect((listing.error() == PaletteError::kNone) == listing.has_value(), "ListPaletteFile reason");
   if (listing) Expect(*listing == *expected, "ListPaletteFile listing");
 }
 
-// The data size the loader may use: the reference's, up to the longest
-// record that can be accepted at all.
+// The data size the loader may use: the reference's, from the shortest to
+// the longest record that can be accepted at all.
 std::optional<std::uint32_t> UsableDataSize(std::optional<std::uint32_t> dataSize) {
-  if (dataSize && *dataSize > kReferenceLongestRecord) return std::nullopt;
+  if (dataSize && (*dataSize < 4 || *dataSize > kReferenceLongestRecord)) return std::nullopt;
   return dataSize;
 }
 
@@ -40,11 +42,11 @@ class CountingSource final : public PaletteSource {
  public:
   CountingSource(ByteSpan file, std::uint64_t reported) : file_(file), reported_(reported) {}
   std::uint64_t ReportedSize() const override { return reported_; }
-  bool ReadExactly(std::span<std::uint8_t> buffer) override {
-    if (buffer.size() > file_.size() - read_) return false;
-    std::memcpy(buffer.data(), file_.data() + read_, buffer.size());
-    read_ += buffer.size();
-    return true;
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t size = std::min(buffer.size(), file_.size() - read_);
+    if (size != 0) std::memcpy(buffer.data(), file_.data() + read_, size);
+    read_ += size;
+    return size;
   }
   std::size_t read() const { return read_; }
 
@@ -63,7 +65,7 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
   for (const std::uint64_t reported : choices) {
     CountingSource source(ByteSpan(data, size), reported);
-    const std::optional<PaletteListing> listing = LoadPaletteListing(source);
+    const Checked<PaletteListing> listing = LoadPaletteListing(source);
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
     Expect(listing.has_value() == (fits && expected.has_value()),
            "LoadPaletteListing verdict for a reported size");
@@ -79,7 +81,7 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
 // exactly the bytes the step before handed on.
 void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
-  Expect(ReadRiffSize(ByteSpan(data, size)) == riffSize, "ReadRiffSize on the file");
+  Expect(ReadRiffSize(ByteSpan(data, size)).optional() == riffSize, "ReadRiffSize on the file");
   if (!riffSize || *riffSize > size - 8) {
     Expect(!expected, "a file without its whole RIFF payload was accepted by the reference");
     return;
@@ -90,16 +92,17 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
 
   const std::vector<std::uint8_t> payload = ExactCopy(data + 8, *riffSize);
   const std::optional<std::uint32_t> dataSize = ReferenceDataSize(payload.data(), payload.size());
-  const std::optional<ByteSpan> found = FindPaletteRecord(payload);
+  const Checked<ByteSpan> found = FindPaletteRecord(payload);
   Expect(found.has_value() == UsableDataSize(dataSize).has_value(),
          "FindPaletteRecord verdict on the payload");
-  Expect(ReadDataSize(payload, *riffSize) == UsableDataSize(dataSize), "ReadDataSize on the payload");
+  Expect(ReadDataSize(payload, *riffSize).optional() == UsableDataSize(dataSize),
+         "ReadDataSize on the payload");
   if (!found) return;
   Expect(found->data() == payload.data() + 12 && found->size() == *dataSize,
          "FindPaletteRecord span on the payload");
 
   const std::vector<std::uint8_t> record = ExactCopy(found->data(), found->size());
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(record);
+  const std::optional<std::uint32_t> count = CheckPaletteRecord(record).optional();
   std::optional<std::uint32_t> expectedCount;
   if (*dataSize >= 4) expectedCount = ReferenceEntryCount(record.data(), *dataSize);
   Expect(count == expectedCount, "CheckPaletteRecord on the record");
@@ -112,7 +115,7 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   const ByteSpan input(data, size);
 
   const std::optional<std::uint32_t> dataSize = UsableDataSize(ReferenceDataSize(data, size));
-  const std::optional<ByteSpan> found = FindPaletteRecord(input);
+  const Checked<ByteSpan> found = FindPaletteRecord(input);
   Expect(found.has_value() == dataSize.has_value(), "FindPaletteRecord verdict on raw input");
   if (found)
     Expect(found->data() == data + 12 && found->size() == *dataSize, "FindPaletteRecord span on raw input");
@@ -122,14 +125,15 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
     // what such a size claims was never read.
     std::uint32_t claimed = 0;
     std::memcpy(&claimed, data + 12, 4);
-    Expect(ReadDataSize(input.first(12), claimed) == UsableDataSize(ReferenceDataSize(data, claimed)),
-           "ReadDataSize told a RIFF size");
+    Expect(
+        ReadDataSize(input.first(12), claimed).optional() == UsableDataSize(ReferenceDataSize(data, claimed)),
+        "ReadDataSize told a RIFF size");
   }
 
   const auto recordSize = static_cast<std::uint32_t>(size);
   std::optional<std::uint32_t> expectedCount;
   if (size >= 4) expectedCount = ReferenceEntryCount(data, recordSize);
-  Expect(CheckPaletteRecord(input) == expectedCount, "CheckPaletteRecord on raw input");
+  Expect(CheckPaletteRecord(input).optional() == expectedCount, "CheckPaletteRecord on raw input");
 
   if (size < 4) return;
   // Whatever the fields say, list every whole entry into exactly the room

@@ -1,19 +1,37 @@
 #include "file_io.h"
 
+#include <cstring>
+
+namespace {
+
+// 8 characters of 36 carry 41 bits: a name no other run can guess or share.
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 8;
+
+}  // namespace
+
+void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLongestFileName + 1]) {
+  constexpr std::size_t kRoom = kLongestFileName - 2 - kSuffixLength;
+  std::size_t take = name.size() < kRoom ? name.size() : kRoom;
+  // Never split a UTF-8 sequence: back up over continuation bytes.
+  while (take > 0 && take < name.size() && (static_cast<unsigned char>(name[take]) & 0xC0) == 0x80) --take;
+  char* next = out;
+  // A leading dot keeps a desktop from showing an icon for it while it exists.
+  *next++ = '.';
+  if (take != 0) std::memcpy(next, name.data(), take);
+  next += take;
+  *next++ = '.';
+  for (std::size_t i = 0; i < kSuffixLength; ++i, random /= kAlphabet.size())
+    *next++ = kAlphabet[random % kAlphabet.size()];
+  *next = '\0';
+}
+
 std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random) {
-  // 8 characters of 36 carry 41 bits: a name no other run can guess or share.
-  constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr int kSuffixLength = 8;
   const std::size_t split = path.find_last_of(separators);
   const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
-  std::string name;
-  name.reserve(path.size() + 2 + kSuffixLength);
-  name.append(path.substr(0, nameStart));
-  // A leading dot keeps a desktop from showing an icon for it while it exists.
-  name += '.';
-  name.append(path.substr(nameStart));
-  name += '.';
-  for (int i = 0; i < kSuffixLength; ++i, random /= kAlphabet.size())
-    name += kAlphabet[random % kAlphabet.size()];
-  return name;
+  char name[kLongestFileName + 1];
+  TemporaryName(path.substr(nameStart), random, name);
+  std::string beside(path.substr(0, nameStart));
+  beside += name;
+  return beside;
 }

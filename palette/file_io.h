@@ -42,6 +42,16 @@ class InputFile final : public PaletteSource {
   int openError_ = 0;
 };
 
-// The temporary name for `path`: ".<name>.<suffix>" in the same folder, the
-// suffix drawn from `random`. `separators` are the platform's folder separators.
+// The longest name file systems take for one file, in bytes (Linux, in
+// UTF-16 units on Windows; never more units than bytes).
+inline constexpr std::size_t kLongestFileName = 255;
+
+// The temporary name for a file named `name`, ".<name>.<suffix>", with the
+// suffix drawn from `random`, written NUL-terminated into `out`. The name part
+// is cut short, at a character's start, so that the whole never passes
+// kLongestFileName: a file whose name fits always gets a temporary one.
+void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLongestFileName + 1]);
+
+// TemporaryName for `path`, in the same folder. `separators` are the
+// platform's folder separators.
 std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random);

@@ -163,38 +163,60 @@ Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
 
 const char* PaletteErrorName(PaletteError error) {
   switch (error) {
-    case PaletteError::kNone: return "ok";
-    case PaletteError::kUnreadable: return "unreadable";
-    case PaletteError::kNotRiff: return "not-riff";
-    case PaletteError::kBadRiffSize: return "bad-riff-size";
-    case PaletteError::kTruncated: return "truncated";
-    case PaletteError::kNotPalette: return "not-palette";
-    case PaletteError::kNoDataChunk: return "no-data-chunk";
-    case PaletteError::kBadDataSize: return "bad-data-size";
-    case PaletteError::kWrongVersion: return "wrong-version";
-    case PaletteError::kCountMismatch: return "count-mismatch";
-    case PaletteError::kOutOfMemory: return "out-of-memory";
-    case PaletteError::kWriteFailed: return "write-failed";
+    case PaletteError::kNone:
+      return "ok";
+    case PaletteError::kUnreadable:
+      return "unreadable";
+    case PaletteError::kNotRiff:
+      return "not-riff";
+    case PaletteError::kBadRiffSize:
+      return "bad-riff-size";
+    case PaletteError::kTruncated:
+      return "truncated";
+    case PaletteError::kNotPalette:
+      return "not-palette";
+    case PaletteError::kNoDataChunk:
+      return "no-data-chunk";
+    case PaletteError::kBadDataSize:
+      return "bad-data-size";
+    case PaletteError::kWrongVersion:
+      return "wrong-version";
+    case PaletteError::kCountMismatch:
+      return "count-mismatch";
+    case PaletteError::kOutOfMemory:
+      return "out-of-memory";
+    case PaletteError::kWriteFailed:
+      return "write-failed";
   }
   return "unknown";
 }
 
 const char* PaletteErrorText(PaletteError error) {
   switch (error) {
-    case PaletteError::kNone: return "the palette file is sound";
-    case PaletteError::kUnreadable: return "the file cannot be opened, or is not a regular file";
-    case PaletteError::kNotRiff: return "the file does not begin with \"RIFF\"";
+    case PaletteError::kNone:
+      return "the palette file is sound";
+    case PaletteError::kUnreadable:
+      return "the file cannot be opened, or is not a regular file";
+    case PaletteError::kNotRiff:
+      return "the file does not begin with \"RIFF\"";
     case PaletteError::kBadRiffSize:
       return "the RIFF size is too small to hold the form type and the data chunk header";
-    case PaletteError::kTruncated: return "the file ends before its RIFF size or its data chunk says";
-    case PaletteError::kNotPalette: return "the RIFF form type is not \"PAL \"";
-    case PaletteError::kNoDataChunk: return "the form type is not followed by the \"data\" chunk";
+    case PaletteError::kTruncated:
+      return "the file ends before its RIFF size or its data chunk says";
+    case PaletteError::kNotPalette:
+      return "the RIFF form type is not \"PAL \"";
+    case PaletteError::kNoDataChunk:
+      return "the form type is not followed by the \"data\" chunk";
     case PaletteError::kBadDataSize:
       return "the data chunk is shorter than 4 bytes or longer than any palette record";
-    case PaletteError::kWrongVersion: return "the palette version is not 0x0300";
-    case PaletteError::kCountMismatch: return "the entry count does not match the size of the data chunk";
-    case PaletteError::kOutOfMemory: return "there is not enough memory";
-    case PaletteError::kWriteFailed: return "the file could not be written";
+    case PaletteError::kWrongVersion:
+      return "the palette version is not 0x0300";
+    case PaletteError::kCountMismatch:
+      return "the entry count does not match the size of the data chunk";
+    case PaletteError::kOutOfMemory:
+      return "there is not enough memory";
+    case PaletteError::kWriteFailed:
+      return "the file could not be written";
   }
   return "unknown error";
 }

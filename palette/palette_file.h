@@ -48,7 +48,7 @@ enum class PaletteError : std::uint8_t {
   kWrongVersion,   // palVersion is not 0x0300
   kCountMismatch,  // palNumEntries is not (D - 4) / 4
   kOutOfMemory,
-  kWriteFailed,    // an output file could not be written; see systemError
+  kWriteFailed,  // an output file could not be written; see systemError
 };
 
 // The stable name of `error`, such as "not-riff"; "unknown" for a value

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "palette_bytes.h"
@@ -59,8 +61,9 @@ class AcceptedFile : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedFile, ListsEveryEntryInOrder) {
   const Bytes file = GetParam().file.Build();
-  const std::optional<std::string> listing = ListPaletteFile(View(file));
-  ASSERT_TRUE(listing.has_value());
+  const Checked<std::string> listing = ListPaletteFile(View(file));
+  ASSERT_TRUE(listing.has_value()) << PaletteErrorName(listing.error());
+  EXPECT_EQ(listing.error(), PaletteError::kNone);
   EXPECT_EQ(*listing, ReferenceListing(GetParam().listed));
 }
 
@@ -70,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, AcceptedFile, testing::ValuesIn(AcceptedFiles()
 struct Refused {
   const char* name;
   Bytes file;
+  PaletteError why;  // the check that must refuse it
 };
 
 void PrintTo(const Refused& test, std::ostream* out) { *out << test.name; }
@@ -88,46 +92,60 @@ std::vector<Refused> RefusedFiles() {
     change(fields);
     return fields.Build();
   };
+  using enum PaletteError;
   return {
-      {"Empty", {}},
-      {"OnlyRiffId", TextBytes("RIFF")},
-      {"RiffIdAndPartOfTheSize", TextBytes("RIFF\x20\x00")},
-      {"RiffSizeZero", TextBytes(std::string("RIFF\0\0\0\0PAL data\4\0\0\0\0\3\0\0", 24))},
-      {"LowerCaseRiffId", with([](auto& f) { f.riffId = "riff"; })},
-      {"RifxId", with([](auto& f) { f.riffId = "RIFX"; })},
-      {"RiffSizeBelowChunkHeader", with([](auto& f) { f.riffSize = 11; })},
-      {"RiffSizeFour", with([](auto& f) { f.riffSize = 4; })},
-      {"FileEndsBeforeRiffSize", Truncated(good.Build(), 1)},
-      {"TwelveBytesClaimingFourGiB", TextBytes("RIFF\xff\xff\xff\xffPAL ")},
-      {"LowerCaseFormType", with([](auto& f) { f.formType = "pal "; })},
-      {"FormTypeWithNul", with([](auto& f) { f.formType = std::string("PAL\0", 4); })},
-      {"FormTypeLastByte", with([](auto& f) { f.formType = "PALX"; })},
-      {"UpperCaseChunkId", with([](auto& f) { f.chunkId = "DATA"; })},
-      {"ChunkBeforeData", with([](auto& f) { f.chunkId = std::string("LIST\4\0\0\0abcddata", 16); })},
-      {"DataSizeZero", with([](auto& f) { f.record = Bytes{}; })},
-      {"DataSizeOne", with([](auto& f) { f.record = Bytes{0x00}; })},
+      {"Empty", {}, kNotRiff},
+      {"ThreeBytesOfTheId", TextBytes("RIF"), kNotRiff},
+      {"OnlyRiffId", TextBytes("RIFF"), kTruncated},
+      {"RiffIdAndPartOfTheSize", TextBytes("RIFF\x20\x00"), kTruncated},
+      {"RiffSizeZero", TextBytes(std::string("RIFF\0\0\0\0PAL data\4\0\0\0\0\3\0\0", 24)), kBadRiffSize},
+      {"LowerCaseRiffId", with([](auto& f) { f.riffId = "riff"; }), kNotRiff},
+      {"RifxId", with([](auto& f) { f.riffId = "RIFX"; }), kNotRiff},
+      {"RiffSizeBelowChunkHeader", with([](auto& f) { f.riffSize = 11; }), kBadRiffSize},
+      {"RiffSizeFour", with([](auto& f) { f.riffSize = 4; }), kBadRiffSize},
+      {"RiffSizeTwelveWithoutRoomForData", with([](auto& f) { f.riffSize = 12; }), kTruncated},
+      {"FileEndsBeforeRiffSize", Truncated(good.Build(), 1), kTruncated},
+      {"FileEndsWithinTheChunkHeader", TextBytes("RIFF\x0c\0\0\0PAL dat"), kTruncated},
+      {"TwelveBytesClaimingFourGiB", TextBytes("RIFF\xff\xff\xff\xffPAL "), kTruncated},
+      {"LowerCaseFormType", with([](auto& f) { f.formType = "pal "; }), kNotPalette},
+      {"FormTypeWithNul", with([](auto& f) { f.formType = std::string("PAL\0", 4); }), kNotPalette},
+      {"FormTypeLastByte", with([](auto& f) { f.formType = "PALX"; }), kNotPalette},
+      {"UpperCaseChunkId", with([](auto& f) { f.chunkId = "DATA"; }), kNoDataChunk},
+      {"ChunkBeforeData", with([](auto& f) { f.chunkId = std::string("LIST\4\0\0\0abcddata", 16); }),
+       kNoDataChunk},
+      {"DataSizeZero", with([](auto& f) { f.record = Bytes{}; }), kBadDataSize},
+      {"DataSizeOne", with([](auto& f) { f.record = Bytes{0x00}; }), kBadDataSize},
       {"DataSizeTwo", with([](auto& f) {
          f.record = Bytes{0x00, 0x03};
-       })},
+       }),
+       kBadDataSize},
       {"DataSizeThree", with([](auto& f) {
          f.record = Bytes{0x00, 0x03, 0xFF};
-       })},
-      {"DataSizeBeyondRiffPayload", with([](auto& f) { f.dataSize = 4 + 16 + 1; })},
-      {"DataSizeHuge", with([](auto& f) { f.dataSize = 0xFFFFFFFFu; })},
-      {"VersionZero", with([](auto& f) { f.version = 0; })},
-      {"VersionByteSwapped", with([](auto& f) { f.version = 0x0003; })},
-      {"VersionNext", with([](auto& f) { f.version = 0x0301; })},
-      {"CountOneShort", with([](auto& f) { f.numEntries = 3; })},
-      {"CountOneOver", with([](auto& f) { f.numEntries = 5; })},
-      {"CountZeroWithEntries", with([](auto& f) { f.numEntries = 0; })},
-      {"RampCountSays255", Spoil({.numEntries = 255, .entries = GreyRamp()})},
-      {"FourSurplusBytesMakeAnotherEntry", with([](auto& f) { f.surplus = Bytes(4, 0); })},
+       }),
+       kBadDataSize},
+      {"DataSizeBeyondRiffPayload", with([](auto& f) { f.dataSize = 4 + 16 + 1; }), kTruncated},
+      {"DataSizePastTheLargestRecord", with([](auto& f) { f.dataSize = kLargestRecord + 1; }), kBadDataSize},
+      {"DataSizeHuge", with([](auto& f) { f.dataSize = 0xFFFFFFFFu; }), kBadDataSize},
+      {"VersionZero", with([](auto& f) { f.version = 0; }), kWrongVersion},
+      {"VersionByteSwapped", with([](auto& f) { f.version = 0x0003; }), kWrongVersion},
+      {"VersionNext", with([](auto& f) { f.version = 0x0301; }), kWrongVersion},
+      {"CountOneShort", with([](auto& f) { f.numEntries = 3; }), kCountMismatch},
+      {"CountOneOver", with([](auto& f) { f.numEntries = 5; }), kCountMismatch},
+      {"CountZeroWithEntries", with([](auto& f) { f.numEntries = 0; }), kCountMismatch},
+      {"CountByteSwapped", with([](auto& f) { f.numEntries = 0x0400; }), kCountMismatch},
+      {"RampCountSays255", Spoil({.numEntries = 255, .entries = GreyRamp()}), kCountMismatch},
+      {"FourSurplusBytesMakeAnotherEntry", with([](auto& f) { f.surplus = Bytes(4, 0); }), kCountMismatch},
   };
 }
 
 class RefusedFile : public testing::TestWithParam<Refused> {};
 
-TEST_P(RefusedFile, GivesNoListing) { EXPECT_FALSE(ListPaletteFile(View(GetParam().file)).has_value()); }
+TEST_P(RefusedFile, GivesNoListingAndTheReasonOfItsCheck) {
+  const Checked<std::string> listing = ListPaletteFile(View(GetParam().file));
+  EXPECT_FALSE(listing.has_value());
+  EXPECT_EQ(listing.error(), GetParam().why)
+      << "refused as " << PaletteErrorName(listing.error()) << ", not " << PaletteErrorName(GetParam().why);
+}
 
 INSTANTIATE_TEST_SUITE_P(Layout, RefusedFile, testing::ValuesIn(RefusedFiles()),
                          [](const auto& test) { return std::string(test.param.name); });
@@ -136,7 +154,7 @@ TEST(FindPaletteRecord, GivesExactlyTheDataChunk) {
   const Bytes file =
       PaletteFileFields{.entries = Pattern(2), .surplus = {9, 9}, .trailer = {7, 7, 7}}.Build();
   const ByteSpan payload = View(file).subspan(kRiffHeaderSize);
-  const std::optional<ByteSpan> record = FindPaletteRecord(payload);
+  const Checked<ByteSpan> record = FindPaletteRecord(payload);
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->data(), payload.data() + kChunkHeaderSize);
   EXPECT_EQ(record->size(), 4u + 8u + 2u);
@@ -144,8 +162,8 @@ TEST(FindPaletteRecord, GivesExactlyTheDataChunk) {
 
 TEST(FindPaletteRecord, NeverReachesPastAShortPayload) {
   const Bytes payload = TextBytes("PAL data");
-  EXPECT_FALSE(FindPaletteRecord(View(payload)).has_value());
-  EXPECT_FALSE(FindPaletteRecord(ByteSpan()).has_value());
+  EXPECT_EQ(FindPaletteRecord(View(payload)).error(), PaletteError::kTruncated);
+  EXPECT_EQ(FindPaletteRecord(ByteSpan()).error(), PaletteError::kTruncated);
 }
 
 Bytes ChunkHeader(std::uint32_t dataSize) {
@@ -155,19 +173,68 @@ Bytes ChunkHeader(std::uint32_t dataSize) {
 }
 
 TEST(ReadDataSize, JudgesTwelveBytesByTheDeclaredRiffSize) {
+  using enum PaletteError;
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 28), 16u);
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 0xFFFFFFFFu), 16u);
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 27).has_value());
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)), 11).has_value());
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0)), 28).has_value());
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(16)).first(11), 28).has_value());
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(4)), 16), 4u);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 27).error(), kTruncated);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 11).error(), kTruncated);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0)), 28).error(), kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(3)), 28).error(), kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)).first(11), 28).error(), kTruncated);
 }
 
 TEST(ReadDataSize, RefusesARecordLongerThanAnyCountAllows) {
   EXPECT_EQ(kLargestRecord, 4u + 4u * 65535u + 3u);
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord)), 0xFFFFFFFFu), kLargestRecord);
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).has_value());
-  EXPECT_FALSE(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).has_value());
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).error(),
+            PaletteError::kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).error(), PaletteError::kBadDataSize);
+}
+
+TEST(ReadRiffSize, NamesWhatIsWrongWithTheFirstEightBytes) {
+  using enum PaletteError;
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0c\0\0\0", 8)))), 12u);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0b\0\0\0", 8)))).error(), kBadRiffSize);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0c\0\0", 7)))).error(), kTruncated);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes("RIF"))).error(), kNotRiff);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFX\x0c\0\0\0", 8)))).error(), kNotRiff);
+}
+
+TEST(CheckPaletteRecord, RefusesVersionBeforeCountAndShortRecords) {
+  using enum PaletteError;
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x01, 0x00, 1, 2, 3, 4})), 1u);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x02, 0x07, 0x00, 1, 2, 3, 4})).error(), kWrongVersion);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x02, 0x00, 1, 2, 3, 4})).error(), kCountMismatch);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x00})).error(), kBadDataSize);
+}
+
+// Every reason has a name of its own, stable for scripts, and a sentence.
+TEST(PaletteErrorWords, EachReasonHasItsOwnNameAndSentence) {
+  using enum PaletteError;
+  const std::vector<std::pair<PaletteError, std::string>> names = {
+      {kNone, "ok"},
+      {kUnreadable, "unreadable"},
+      {kNotRiff, "not-riff"},
+      {kBadRiffSize, "bad-riff-size"},
+      {kTruncated, "truncated"},
+      {kNotPalette, "not-palette"},
+      {kNoDataChunk, "no-data-chunk"},
+      {kBadDataSize, "bad-data-size"},
+      {kWrongVersion, "wrong-version"},
+      {kCountMismatch, "count-mismatch"},
+      {kOutOfMemory, "out-of-memory"},
+      {kWriteFailed, "write-failed"},
+  };
+  std::set<std::string> sentences;
+  for (const auto& [error, name] : names) {
+    EXPECT_EQ(PaletteErrorName(error), name);
+    const std::string sentence = PaletteErrorText(error);
+    EXPECT_FALSE(sentence.empty());
+    EXPECT_NE(sentence.back(), '.') << name;
+    EXPECT_TRUE(sentences.insert(sentence).second) << name << " shares its sentence";
+  }
+  EXPECT_STREQ(PaletteErrorName(static_cast<PaletteError>(200)), "unknown");
 }
 
 // A file whose size reads as `reported`, counting the bytes read from it.
@@ -175,11 +242,11 @@ class ReportingSource final : public PaletteSource {
  public:
   ReportingSource(const Bytes& file, std::uint64_t reported) : file_(file), reported_(reported) {}
   std::uint64_t ReportedSize() const override { return reported_; }
-  bool ReadExactly(std::span<std::uint8_t> buffer) override {
-    if (buffer.size() > file_.size() - read) return false;
-    std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(read), buffer.size(), buffer.begin());
-    read += buffer.size();
-    return true;
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t size = std::min(buffer.size(), file_.size() - read);
+    std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(read), size, buffer.begin());
+    read += size;
+    return size;
   }
   std::size_t read = 0;
 
@@ -192,20 +259,20 @@ TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   const Bytes file =
       PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
   ReportingSource whole(file, file.size() - 1);
-  const std::optional<PaletteListing> listing = LoadPaletteListing(whole);
+  const Checked<PaletteListing> listing = LoadPaletteListing(whole);
   ASSERT_TRUE(listing.has_value());
   EXPECT_EQ(listing->Text(), ReferenceListing(Pattern(3)));
   // Only the headers and the record are read, never the trailer.
   EXPECT_EQ(whole.read, 20u + 16u);
   ReportingSource cut(file, file.size() - 2);
-  EXPECT_FALSE(LoadPaletteListing(cut).has_value());
+  EXPECT_EQ(LoadPaletteListing(cut).error(), PaletteError::kTruncated);
   ReportingSource zero(file, 0);
-  EXPECT_FALSE(LoadPaletteListing(zero).has_value());
+  EXPECT_EQ(LoadPaletteListing(zero).error(), PaletteError::kTruncated);
   EXPECT_EQ(zero.read, kRiffHeaderSize);
 }
 
 TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
-  const std::optional<std::string> listing =
+  const Checked<std::string> listing =
       ListPaletteFile(View(PaletteFileFields{.entries = GreyRamp()}.Build()));
   ASSERT_TRUE(listing.has_value());
   ASSERT_EQ(listing->size(), 256u * 22u);
@@ -217,8 +284,7 @@ TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {
 
 TEST(PaletteListing, IndexFieldWidensPast999) {
   const auto entries = Pattern(65535);
-  const std::optional<std::string> listing =
-      ListPaletteFile(View(PaletteFileFields{.entries = entries}.Build()));
+  const Checked<std::string> listing = ListPaletteFile(View(PaletteFileFields{.entries = entries}.Build()));
   ASSERT_TRUE(listing.has_value());
   EXPECT_EQ(*listing, ReferenceListing(entries));
   // Lines 0-999 are 22 bytes, 1000-9999 are 23, the rest 24.

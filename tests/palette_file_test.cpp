@@ -69,14 +69,20 @@ TEST_F(PaletteWriter, ReplacesALongerOlderFileEntirely) {
 
 TEST_F(PaletteWriter, MissingFolderGivesFalseAndNoFile) {
   const std::string missing = dir.File("absent") + "/newpal.pal";
-  EXPECT_FALSE(WritePaletteFile(Record(GreyRamp()).get(), missing.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(WritePaletteFile(Record(GreyRamp()).get(), missing.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_NE(status.systemError, 0);
   EXPECT_EQ(dir.Names(), Names{});
 }
 
 TEST_F(PaletteWriter, FolderAtTheNameGivesFalseAndLeavesIt) {
   fs::create_directory(path);
   WriteBytes(dir.File("newpal.pal/inside"), TextBytes("kept"));
-  EXPECT_FALSE(WritePaletteFile(Record(GreyRamp()).get(), path.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(WritePaletteFile(Record(GreyRamp()).get(), path.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_NE(status.systemError, 0);
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(ReadBytes(dir.File("newpal.pal/inside")), TextBytes("kept"));
   EXPECT_EQ(dir.Names(), Names{"newpal.pal"});
@@ -133,7 +139,7 @@ TEST_F(PaletteLoader, ReplacesALongerListingEntirely) {
 struct FileCase {
   const char* name;
   Bytes file;
-  bool loads;
+  PaletteError why;  // kNone for a file that loads
 };
 
 void PrintTo(const FileCase& test, std::ostream* out) { *out << test.name; }
@@ -147,28 +153,29 @@ std::vector<FileCase> FileCases() {
   };
   Bytes truncated = good.Build();
   truncated.pop_back();
+  using enum PaletteError;
   return {
-      {"Good", good.Build(), true},
+      {"Good", good.Build(), kNone},
       {"SurplusBytes", with([](auto& f) {
          f.surplus = {1, 2, 3};
        }),
-       true},
-      {"LargerRiffSize", with([](auto& f) { f.trailer = Bytes(64, 0); }), true},
-      {"BytesBeyondPayload", with([](auto& f) { f.beyond = Bytes(64, 0xFF); }), true},
-      {"Empty", {}, false},
-      {"OnlyRiffId", TextBytes("RIFF"), false},
-      {"FileEndsBeforeRiffSize", truncated, false},
-      {"TwelveBytesClaimingFourGiB", TextBytes("RIFF\xff\xff\xff\xffPAL "), false},
-      {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }), false},
-      {"FormType", with([](auto& f) { f.formType = "PALE"; }), false},
-      {"ChunkId", with([](auto& f) { f.chunkId = "date"; }), false},
+       kNone},
+      {"LargerRiffSize", with([](auto& f) { f.trailer = Bytes(64, 0); }), kNone},
+      {"BytesBeyondPayload", with([](auto& f) { f.beyond = Bytes(64, 0xFF); }), kNone},
+      {"Empty", {}, kNotRiff},
+      {"OnlyRiffId", TextBytes("RIFF"), kTruncated},
+      {"FileEndsBeforeRiffSize", truncated, kTruncated},
+      {"TwelveBytesClaimingFourGiB", TextBytes("RIFF\xff\xff\xff\xffPAL "), kTruncated},
+      {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }), kBadRiffSize},
+      {"FormType", with([](auto& f) { f.formType = "PALE"; }), kNotPalette},
+      {"ChunkId", with([](auto& f) { f.chunkId = "date"; }), kNoDataChunk},
       {"DataSizeThree", with([](auto& f) {
          f.record = Bytes{0, 3, 0};
        }),
-       false},
-      {"DataSizePastPayload", with([](auto& f) { f.dataSize = 21; }), false},
-      {"Version", with([](auto& f) { f.version = 0x0200; }), false},
-      {"Count", with([](auto& f) { f.numEntries = 3; }), false},
+       kBadDataSize},
+      {"DataSizePastPayload", with([](auto& f) { f.dataSize = 21; }), kTruncated},
+      {"Version", with([](auto& f) { f.version = 0x0200; }), kWrongVersion},
+      {"Count", with([](auto& f) { f.numEntries = 3; }), kCountMismatch},
   };
 }
 
@@ -176,8 +183,13 @@ class LoaderVerdict : public PaletteLoader, public testing::WithParamInterface<F
 
 TEST_P(LoaderVerdict, ListsOnlyWhatPassesAndOtherwiseLeavesTheListing) {
   WriteBytes(listingPath, oldListing);
-  EXPECT_EQ(Load(GetParam().file), GetParam().loads);
-  if (GetParam().loads) {
+  const bool loads = GetParam().why == PaletteError::kNone;
+  WriteBytes(palettePath, GetParam().file);
+  PaletteStatus status{PaletteError::kWriteFailed, 1};
+  EXPECT_EQ(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status), loads);
+  EXPECT_EQ(status.error, GetParam().why) << PaletteErrorName(status.error);
+  EXPECT_EQ(status.systemError, 0);
+  if (loads) {
     EXPECT_EQ(ReadBytes(listingPath), TextBytes(ReferenceListing(Pattern(4))));
   } else {
     EXPECT_EQ(ReadBytes(listingPath), oldListing);
@@ -189,29 +201,49 @@ INSTANTIATE_TEST_SUITE_P(Files, LoaderVerdict, testing::ValuesIn(FileCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PaletteLoader, MissingPaletteFileGivesFalseAndNoListing) {
-  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kUnreadable);
+  EXPECT_NE(status.systemError, 0) << "the system said why it could not open it";
   EXPECT_EQ(dir.Names(), Names{});
 }
 
 TEST_F(PaletteLoader, FolderAtThePaletteNameGivesFalse) {
   fs::create_directory(palettePath);
-  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kUnreadable);
   EXPECT_FALSE(fs::exists(listingPath));
 }
 
 TEST_F(PaletteLoader, ListingInAMissingFolderGivesFalseAndLeavesNothing) {
   WriteBytes(palettePath, GreyRampFileBytes());
   const std::string missing = dir.File("absent") + "/result.txt";
-  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), missing.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), missing.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_NE(status.systemError, 0);
   EXPECT_EQ(dir.Names(), Names{"newpal.pal"});
 }
 
 TEST_F(PaletteLoader, FolderAtTheListingNameGivesFalseAndLeavesIt) {
   fs::create_directory(listingPath);
-  EXPECT_FALSE(Load(GreyRampFileBytes()));
+  WriteBytes(palettePath, GreyRampFileBytes());
+  PaletteStatus status;
+  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_NE(status.systemError, 0);
   EXPECT_TRUE(fs::is_directory(listingPath));
   EXPECT_TRUE(fs::is_empty(listingPath));
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
+}
+
+TEST_F(PaletteLoader, ALoadThatPassesClearsAnEarlierStatus) {
+  WriteBytes(palettePath, GreyRampFileBytes());
+  PaletteStatus status{PaletteError::kTruncated, 5};
+  ASSERT_TRUE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kNone);
+  EXPECT_EQ(status.systemError, 0);
 }
 
 TEST_F(PaletteLoader, RefusesAHugeRiffSizeWithoutAllocatingIt) {
@@ -236,9 +268,11 @@ TEST_F(PaletteLoader, FailedAllocationGivesFalseInsteadOfThrowing) {
   WriteBytes(palettePath, PaletteFileFields{.entries = Pattern(65535)}.Build());
   ResetAllocationWatch(1u << 17);
   bool loaded = true;
-  EXPECT_NO_THROW(loaded = LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  PaletteStatus status;
+  EXPECT_NO_THROW(loaded = LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
   ResetAllocationWatch();
   EXPECT_FALSE(loaded);
+  EXPECT_EQ(status.error, PaletteError::kOutOfMemory);
   EXPECT_EQ(ReadBytes(listingPath), oldListing);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }

@@ -45,7 +45,10 @@ TEST_F(FullDisk, WriterGivesFalseAndKeepsTheOldFile) {
   const Bytes old = PaletteFileFields{.entries = Pattern(3)}.Build();
   WriteBytes(palettePath, old);
   // 65535 entries take 256 KiB, four times what the file system holds.
-  EXPECT_FALSE(WritePaletteFile(Record(Pattern(65535)).get(), palettePath.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(WritePaletteFile(Record(Pattern(65535)).get(), palettePath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_EQ(status.systemError, ENOSPC) << std::strerror(status.systemError);
   EXPECT_EQ(ReadBytes(palettePath), old);
   EXPECT_EQ(dir.Names(), Names{"newpal.pal"});
 }
@@ -57,7 +60,10 @@ TEST_F(FullDisk, LoaderGivesFalseWhenTheListingDoesNotFit) {
   ASSERT_TRUE(WritePaletteFile(Record(Pattern(65535)).get(), palettePath.c_str()));
   const Bytes oldListing = TextBytes("older listing\r\n");
   WriteBytes(listingPath, oldListing);
-  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  PaletteStatus status;
+  EXPECT_FALSE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status));
+  EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  EXPECT_EQ(status.systemError, ENOSPC) << std::strerror(status.systemError);
   EXPECT_EQ(ReadBytes(listingPath), oldListing);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }

@@ -248,7 +248,13 @@ TEST_P(NotARegularFile, GivesFalseAtOnceAndNoListing) {
   const std::string palette = GetParam().make(dir);
   const std::string listing = dir.File("result.txt");
   const Names before = dir.Names();
-  EXPECT_EQ(WithinDeadline([&] { return LoadPaletteFile(palette.c_str(), listing.c_str()); }), false);
+  // False only for a load refused as unreadable.
+  EXPECT_EQ(WithinDeadline([&] {
+              PaletteStatus status;
+              return LoadPaletteFile(palette.c_str(), listing.c_str(), status) ||
+                     status.error != PaletteError::kUnreadable;
+            }),
+            false);
   EXPECT_EQ(dir.Names(), before);
 }
 
@@ -394,10 +400,12 @@ TEST_P(FileWhoseSizeReadsZero, IsRefusedWithoutALargeAllocation) {
   ASSERT_EQ(fs::file_size(palette), 0u);
   const std::string listing = dir.File("result.txt");
   ResetAllocationWatch(1u << 20);
-  const bool loaded = LoadPaletteFile(palette.c_str(), listing.c_str());
+  PaletteStatus status;
+  const bool loaded = LoadPaletteFile(palette.c_str(), listing.c_str(), status);
   const std::size_t largest = LargestAllocation();
   ResetAllocationWatch();
   EXPECT_FALSE(loaded);
+  EXPECT_EQ(status.error, PaletteError::kTruncated) << PaletteErrorName(status.error);
   EXPECT_LT(largest, 64u * 1024);
   EXPECT_EQ(dir.Names(), Names{});
 }

@@ -1,5 +1,6 @@
 // The desktop folder as the run needs it: the XDG lookup, then a look at
 // what stands at that path, so a failure can say which folder is missing.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,7 +26,7 @@ bool Find(std::span<char> out, Report& why) {
     return false;
   }
   struct stat info {};
-  if (::stat(folder->c_str(), &info) != 0) {
+  if (::fstatat(AT_FDCWD, folder->c_str(), &info, 0) != 0) {
     const int error = errno;
     DescribeFolder(why, *folder, namedBy);
     if (error == ENOENT) {
@@ -72,7 +73,8 @@ void AddSystemError(Report& report, int code) {
   }
   char number[16];
   int length = 0;
-  for (unsigned value = static_cast<unsigned>(code < 0 ? -code : code); length == 0 || value != 0; value /= 10)
+  for (unsigned value = static_cast<unsigned>(code < 0 ? -code : code); length == 0 || value != 0;
+       value /= 10)
     number[length++] = static_cast<char>('0' + value % 10);
   report << "error ";
   if (code < 0) report << "-";

@@ -342,7 +342,7 @@ class UserDirsReader {
 // anything else. A FIFO or device planted at the name neither blocks the
 // open nor feeds the read.
 std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status {};
   std::optional<std::string> content;

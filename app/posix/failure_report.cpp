@@ -54,19 +54,19 @@ std::optional<Gtk> LoadGtk() {
   if (library == nullptr) return std::nullopt;
   Gtk gtk{};
   // g_object_set comes from GObject, which GTK itself links.
-  const bool complete = Resolve(library, "gtk_init_check", gtk.initCheck) &&
-                        Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
-                        Resolve(library, "gtk_message_dialog_format_secondary_text",
-                                gtk.formatSecondaryText) &&
-                        Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
-                        Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
-                        Resolve(library, "gtk_message_dialog_set_image", gtk.messageDialogSetImage) &&
-                        Resolve(library, "g_object_set", gtk.objectSet) &&
-                        Resolve(library, "gtk_widget_show", gtk.widgetShow) &&
-                        Resolve(library, "gtk_dialog_run", gtk.dialogRun) &&
-                        Resolve(library, "gtk_widget_destroy", gtk.widgetDestroy) &&
-                        Resolve(library, "gtk_events_pending", gtk.eventsPending) &&
-                        Resolve(library, "gtk_main_iteration", gtk.mainIteration);
+  const bool complete =
+      Resolve(library, "gtk_init_check", gtk.initCheck) &&
+      Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
+      Resolve(library, "gtk_message_dialog_format_secondary_text", gtk.formatSecondaryText) &&
+      Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
+      Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
+      Resolve(library, "gtk_message_dialog_set_image", gtk.messageDialogSetImage) &&
+      Resolve(library, "g_object_set", gtk.objectSet) &&
+      Resolve(library, "gtk_widget_show", gtk.widgetShow) &&
+      Resolve(library, "gtk_dialog_run", gtk.dialogRun) &&
+      Resolve(library, "gtk_widget_destroy", gtk.widgetDestroy) &&
+      Resolve(library, "gtk_events_pending", gtk.eventsPending) &&
+      Resolve(library, "gtk_main_iteration", gtk.mainIteration);
   if (!complete) {
     ::dlclose(library);
     return std::nullopt;
@@ -88,7 +88,8 @@ bool ShowDialog(const char* caption, const char* text, const char* detail) {
   const std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
-  GtkWidget* dialog = gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
+  GtkWidget* dialog =
+      gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
   if (detail[0] != '\0') gtk->formatSecondaryText(dialog, "%s", detail);
   gtk->windowSetTitle(dialog, caption);

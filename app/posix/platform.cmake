@@ -30,6 +30,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(TINTWELL_LINKER_PACKS_RELOCS)
     target_link_options(tintwell PRIVATE LINKER:-z,pack-relative-relocs)
   endif()
+  # Weak references the static C++ runtime makes (to pthread and the like)
+  # then resolve at link time instead of costing every start a lookup.
+  check_linker_flag(CXX LINKER:-z,nodynamic-undefined-weak TINTWELL_LINKER_NO_DYNAMIC_WEAK)
+  if(TINTWELL_LINKER_NO_DYNAMIC_WEAK)
+    target_link_options(tintwell PRIVATE LINKER:-z,nodynamic-undefined-weak)
+  endif()
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)

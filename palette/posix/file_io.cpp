@@ -7,10 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -55,16 +56,24 @@ class Folder {
 
   // 0, or why the folder cannot be opened.
   int Open(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    name_ = slash == nullptr ? path : slash + 1;
-    if (slash == nullptr) {
-      fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (slash == path) {
-      fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string_view whole(path);
+    const std::size_t slash = whole.rfind('/');
+    name_ = slash == std::string_view::npos ? path : path + slash + 1;
+    // The folder's path is copied into a buffer of the system's limit: no
+    // allocation, and a longer one could not be opened anyway.
+    char folder[PATH_MAX];
+    if (slash == std::string_view::npos) {
+      std::memcpy(folder, ".", 2);
+    } else if (slash == 0) {
+      std::memcpy(folder, "/", 2);
+    } else if (slash < sizeof folder) {
+      std::memcpy(folder, path, slash);
+      folder[slash] = '\0';
     } else {
-      const std::string folder(path, static_cast<std::size_t>(slash - path));
-      fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return ENAMETOOLONG;
     }
+    // openat throughout: each function the program imports costs every run its lookup.
+    fd_ = ::openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd_ >= 0 ? 0 : errno;
   }
 
@@ -88,18 +97,18 @@ class TemporaryFile {
     if (fd_ >= 0) ::close(fd_);
     if (!created_ || placed_) return;
     struct stat now {};
-    if (::fstatat(folder_.fd(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+    if (::fstatat(folder_.fd(), name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
         now.st_ino == inode_) {
-      ::unlinkat(folder_.fd(), name_.c_str(), 0);
+      ::unlinkat(folder_.fd(), name_, 0);
     }
   }
 
   // 0, or why no file could be created.
   int Create() {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      name_ = TemporaryNameBeside(folder_.name(), "/", RandomBits());
+      TemporaryName(folder_.name(), RandomBits(), name_);
       // 0666 so the umask gives it the mode of any new file.
-      fd_ = ::openat(folder_.fd(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd_ = ::openat(folder_.fd(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno != EEXIST && errno != EINTR) return errno;
     }
@@ -108,7 +117,7 @@ class TemporaryFile {
     if (::fstat(fd_, &created) != 0) {
       const int error = errno;
       // It cannot be told apart later, so it goes now while the name is surely ours.
-      ::unlinkat(folder_.fd(), name_.c_str(), 0);
+      ::unlinkat(folder_.fd(), name_, 0);
       return error;
     }
     created_ = true;
@@ -126,14 +135,14 @@ class TemporaryFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
-    if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target) != 0) return errno;
+    if (::renameat(folder_.fd(), name_, folder_.fd(), target) != 0) return errno;
     placed_ = true;
     return 0;
   }
 
  private:
   const Folder& folder_;
-  std::string name_;
+  char name_[kLongestFileName + 1] = {};
   int fd_ = -1;
   bool created_ = false;
   bool placed_ = false;
@@ -145,7 +154,7 @@ class TemporaryFile {
 
 InputFile::InputFile(const char* path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     openError_ = errno;
     return;
@@ -177,18 +186,14 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
 
 int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   if (path == nullptr || path[0] == '\0') return ENOENT;
-  try {
-    Folder folder;
-    if (const int error = folder.Open(path)) return error;
-    if (folder.name()[0] == '\0') return EISDIR;
-    TemporaryFile file(folder);
-    if (const int error = file.Create()) return error;
-    for (const ByteSpan part : parts) {
-      if (const int error = file.Write(part)) return error;
-    }
-    return file.PlaceAt(folder.name());
-  } catch (...) {
-    // Only the names' allocations throw; they fail like any other step.
-    return ENOMEM;
+  // Nothing here allocates: every name lives in a buffer of the system's limit.
+  Folder folder;
+  if (const int error = folder.Open(path)) return error;
+  if (folder.name()[0] == '\0') return EISDIR;
+  TemporaryFile file(folder);
+  if (const int error = file.Create()) return error;
+  for (const ByteSpan part : parts) {
+    if (const int error = file.Write(part)) return error;
   }
+  return file.PlaceAt(folder.name());
 }

@@ -1,22 +1,25 @@
 // The XDG desktop lookup: user-dirs.dirs read as a shell reads it, where the
-// file is looked for and what kind of file is read, the fallbacks, and the
-// MAX_PATH contract of SHGetSpecialFolderPathA.
+// file is looked for and what kind of file is read, the fallbacks, and what
+// the run's FindDesktopFolder makes of the folder found: its bytes, or why not.
 #include "desktop_folder.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "e2e_support.h"
 #include "platform.h"
+#include "report.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -281,11 +284,11 @@ TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
 TEST_F(DesktopLookup, CreatesNoFolder) {
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   ASSERT_TRUE(DesktopFolder());
+  char path[4096];
+  Report why;
+  EXPECT_FALSE(FindDesktopFolder(path, why));
   EXPECT_FALSE(fs::exists(home_ / "Bureau"));
   EXPECT_FALSE(fs::exists(home_ / "Desktop"));
-  char path[MAX_PATH];
-  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, TRUE));
-  EXPECT_FALSE(fs::exists(home_ / "Bureau")) << "even when asked to create it";
 }
 
 // A HOME that is not absolute counts as unset; a relative one would
@@ -366,34 +369,109 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const testing::TestParamInfo<FileKindCase>& param) { return std::string(param.param.name); });
 
-TEST_F(DesktopLookup, ShellCallCopiesTheFolderWithItsTerminator) {
-  WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"/srv/desk/\"\n");
-  char path[MAX_PATH];
+TEST_F(DesktopLookup, FindCopiesTheFolderWithItsTerminator) {
+  fs::create_directories(root_ / "desk");
+  WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + (root_ / "desk").string() + "//\"\n");
+  char path[4096];
   std::memset(path, 'x', sizeof path);
-  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, FALSE));
-  EXPECT_STREQ(path, "/srv/desk");
+  Report why;
+  ASSERT_TRUE(FindDesktopFolder(path, why)) << why.text();
+  EXPECT_STREQ(path, (root_ / "desk").c_str());
+  EXPECT_TRUE(why.empty());
 }
 
-TEST_F(DesktopLookup, ShellCallKnowsOnlyTheDesktop) {
-  char path[MAX_PATH] = "junk";
-  constexpr int kCsidlPersonal = 0x0005;
-  EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, kCsidlPersonal, FALSE));
-  EXPECT_STREQ(path, "");
-}
-
-TEST_F(DesktopLookup, ShellCallRefusesAFolderThatDoesNotFitMaxPath) {
+TEST_F(DesktopLookup, FindRefusesAFolderThatDoesNotFitAndWritesNothingPastIt) {
   // A folder of length n needs n + 1 bytes with its terminator.
-  for (const std::size_t length : {std::size_t{MAX_PATH} - 1, std::size_t{MAX_PATH}}) {
-    SCOPED_TRACE("length " + std::to_string(length));
-    const std::string folder = "/" + std::string(length - 1, 'd');
-    WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + folder + "\"\n");
-    char path[MAX_PATH + 8];
-    std::memset(path, 'x', sizeof path);
-    const bool fits = length < MAX_PATH;
-    EXPECT_EQ(SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, FALSE), fits ? TRUE : FALSE);
-    EXPECT_EQ(std::string(path), fits ? folder : std::string());
-    EXPECT_EQ(path[MAX_PATH], 'x') << "wrote past MAX_PATH";
+  const fs::path folder = root_ / std::string(100, 'd');
+  fs::create_directories(folder);
+  WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
+  const std::size_t length = folder.string().size();
+  for (const std::size_t room : {length + 1, length}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    std::string buffer(length + 8, 'x');
+    Report why;
+    const bool fits = room > length;
+    EXPECT_EQ(FindDesktopFolder(std::span<char>(buffer.data(), room), why), fits);
+    if (fits) {
+      EXPECT_EQ(buffer.substr(0, length + 1), folder.string() + '\0');
+    } else {
+      EXPECT_EQ(buffer.substr(0, room), std::string(room, 'x'));
+      EXPECT_NE(why.text().find(folder.string()), std::string_view::npos) << why.text();
+    }
+    EXPECT_EQ(buffer.substr(length + 1), std::string(7, 'x')) << "wrote past the room given";
   }
+}
+
+struct MissingCase {
+  const char* name;
+  std::function<void(const fs::path& home, const fs::path& root)> plant;
+  std::function<std::string(const fs::path& home, const fs::path& root)> reason;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopNotThere : public DesktopLookup, public testing::WithParamInterface<MissingCase> {};
+
+// The report names the folder, where it came from and what is wrong with it.
+TEST_P(DesktopNotThere, IsReportedWithItsPathAndCause) {
+  GetParam().plant(home_, root_);
+  char path[4096];
+  Report why;
+  EXPECT_FALSE(FindDesktopFolder(path, why));
+  EXPECT_EQ(why.text(), GetParam().reason(home_, root_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DesktopNotThere,
+    testing::Values(
+        MissingCase{"NoDesktopUnderHome", [](const fs::path&, const fs::path&) {},
+                    [](const fs::path& home, const fs::path&) {
+                      return "The desktop folder " + (home / "Desktop").string() + " does not exist.";
+                    }},
+        MissingCase{"UserDirsNamesAMissingFolder",
+                    [](const fs::path& home, const fs::path&) {
+                      fs::create_directories(home / "Desktop");
+                      fs::create_directories(home / ".config");
+                      WriteText(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+                    },
+                    [](const fs::path& home, const fs::path&) {
+                      return "The desktop folder " + (home / "Bureau").string() + ", which " +
+                             (home / ".config/user-dirs.dirs").string() + " names, does not exist.";
+                    }},
+        MissingCase{"FileAtTheDesktop",
+                    [](const fs::path& home, const fs::path&) { WriteText(home / "Desktop", "a file\n"); },
+                    [](const fs::path& home, const fs::path&) {
+                      return "The desktop folder " + (home / "Desktop").string() + " is not a folder.";
+                    }},
+        MissingCase{"FileOnTheWay",
+                    [](const fs::path& home, const fs::path& root) {
+                      WriteText(root / "file", "a file\n");
+                      fs::create_directories(home / ".config");
+                      WriteText(home / ".config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"" + (root / "file/Desktop").string() + "\"\n");
+                    },
+                    [](const fs::path& home, const fs::path& root) {
+                      return "The desktop folder " + (root / "file/Desktop").string() + ", which " +
+                             (home / ".config/user-dirs.dirs").string() +
+                             " names, cannot be reached: Not a directory.";
+                    }}),
+    [](const testing::TestParamInfo<MissingCase>& param) { return std::string(param.param.name); });
+
+TEST(SystemErrorWords, AreTheCLibrarysOwnAndNeverEmpty) {
+  Report report;
+  AddSystemError(report, ENOSPC);
+  EXPECT_EQ(report.text(), "No space left on device");
+  Report unknown;
+  AddSystemError(unknown, 123456);
+  EXPECT_EQ(unknown.text(), "error 123456");
+}
+
+TEST(ReportText, KeepsWhatFitsAndStaysTerminated) {
+  Report report;
+  report << std::string(Report::kCapacity + 100, 'a') << "more";
+  EXPECT_EQ(report.text().size(), Report::kCapacity - 1);
+  EXPECT_EQ(report.c_str()[Report::kCapacity - 1], '\0');
+  EXPECT_EQ(report.text().back(), 'a');
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The failure box on a real X server: a private Xvfb, the program's GTK
-// dialog found by its title, looked at, and closed with Enter.
+// dialog found by its title, looked at, read back, and closed with Enter.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,7 +50,7 @@ class DialogOnXServer : public testing::Test {
  protected:
   void SetUp() override {
     std::string missing;
-    for (const char* tool : {"Xvfb", "xdotool", "xprop", "import"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "import", "convert", "tesseract"}) {
       if (const std::optional<fs::path> found = e2e::FindInPath(tool)) {
         tools_.push_back(found->string());
       } else {
@@ -61,7 +61,8 @@ class DialogOnXServer : public testing::Test {
     if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
     if (!missing.empty()) {
       if (e2e::PrerequisitesRequired()) FAIL() << "missing under CI:" << missing;
-      GTEST_SKIP() << "needs" << missing << " (Debian: xvfb xdotool x11-utils imagemagick libgtk-3-0)";
+      GTEST_SKIP() << "needs" << missing
+                   << " (Debian: xvfb xdotool x11-utils imagemagick tesseract-ocr libgtk-3-0)";
     }
   }
 
@@ -133,14 +134,21 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   const fs::path screenshot = kArtifacts / "failure-dialog.png";
   EXPECT_EQ(X({"import", "-window", "root", screenshot.string()}).exitCode, 0);
   std::cout << "screenshot: " << screenshot.string() << "\n";
+  // The main text stays the program's own; the reason is the secondary text.
+  const std::optional<std::string> text = e2e::ReadTextInScreenshot(e2e::ReadFile(screenshot));
+  ASSERT_TRUE(text) << "tesseract could not read the screenshot";
+  EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
+  EXPECT_NE(text->find("could not be written: Is a directory."), std::string::npos) << *text;
 
   // No window manager runs, so focus is set by hand before the key.
   const e2e::Result closed = X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
   EXPECT_EQ(closed.exitCode, 0) << closed.err;
   EXPECT_EQ(program.Wait(20s), 0) << "the program did not end with 0 after Enter";
   EXPECT_EQ(program.Stdout(), "");
-  EXPECT_EQ(program.Stderr().find("Loading Failed!"), std::string::npos)
-      << "printed the line although the box was shown: " << program.Stderr();
+  // The line is written too, for the journal of a run started from a menu.
+  EXPECT_EQ(program.Stderr(), "tintwell: Loading Failed! The palette file " +
+                                  (desktop / "newpal.pal").string() +
+                                  " could not be written: Is a directory.\n");
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
 
   xvfb.Stop(5s);

@@ -291,4 +291,31 @@ std::vector<std::string> TestUser::As(const std::vector<std::string>& argv) cons
   return full;
 }
 
+std::optional<std::string> ReadTextInScreenshot(const std::string& png) {
+  const std::optional<fs::path> convert = FindInPath("convert");
+  const std::optional<fs::path> tesseract = FindInPath("tesseract");
+  if (!convert || !tesseract) return std::nullopt;
+  ScratchDir work;
+  WriteFile(work.path() / "shot.png", png);
+  // Grey, three times the size: GTK's 9-10 pt text is too small for it as drawn.
+  const Result scaled = Run({convert->string(), (work.path() / "shot.png").string(), "-colorspace", "Gray",
+                             "-resize", "300%", (work.path() / "large.png").string()},
+                            {"PATH=/usr/bin:/bin"}, 60s);
+  if (scaled.exitCode != 0) return std::nullopt;
+  const Result read =
+      Run({tesseract->string(), (work.path() / "large.png").string(), "stdout"}, {"PATH=/usr/bin:/bin"}, 60s);
+  if (read.exitCode != 0) return std::nullopt;
+  std::string text;
+  for (const char c : read.out) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    if (!blank) {
+      text += c;
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace e2e

@@ -77,6 +77,12 @@ std::string ExpectedListing();
 // Strongly red pixels in a binary PPM (P6, maxval 255): the error icon's disc.
 std::size_t CountRedPixels(const std::string& ppm);
 
+// The text tesseract reads in a screenshot (PNG bytes), scaled up first so
+// that a dialog's small print reads reliably, with runs of blanks and line
+// ends made one blank; nothing when tesseract or ImageMagick's convert is
+// missing or fails.
+std::optional<std::string> ReadTextInScreenshot(const std::string& png);
+
 // An unprivileged account made for one test with useradd and removed with
 // userdel; needs root. Commands run as it through setpriv. Its comment names
 // the test's process, so a later test removes it if that process was killed.

@@ -35,15 +35,15 @@ grep -Eq ' UND __stack_chk_fail(@|$)' <<<"$(readelf --dyn-syms -W "$binary")" ||
 
 # Debian 12's crt objects carry no CET property, so the linked program has no
 # IBT note; the landing pads at the entries of its own functions show the flag.
-winmain=$(nm "$binary" | awk '$2 == "T" && $3 ~ /^_Z7WinMain/ && !found { found = 1; print $3 }')
-[ -n "$winmain" ] || fail "no symbol WinMain: give the unstripped program"
-for function in main "$winmain"; do
+run=$(nm "$binary" | awk '$2 == "T" && $3 == "_Z11RunTintwellv" { print $3 }')
+[ -n "$run" ] || fail "no symbol RunTintwell: give the unstripped program"
+for function in main "$run"; do
   first=$(objdump -d --no-show-raw-insn --disassemble="$function" "$binary" |
     awk -v f="<$function>:" '$2 == f && !found { found = 1; getline; print $2 }')
   [ -n "$first" ] || fail "no code for $function"
   [ "$first" = endbr64 ] || fail "$function starts with '$first', not endbr64: no -fcf-protection"
 done
-echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and WinMain"
+echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and RunTintwell"
 
 if grep -qF "$source_dir" "$binary"; then
   fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"

@@ -29,7 +29,7 @@ using e2e::ReadFile;
 using e2e::WriteFile;
 
 const std::string kProgram = TINTWELL_PROGRAM;
-const std::string kFailureLine = "tintwell: Loading Failed!\n";
+const std::string kFailureLine = "tintwell: Loading Failed!";
 // A run that has not ended by then is stuck.
 constexpr auto kPromptly = 10s;
 // Keeps a run that reads without bound from taking the machine's memory. A
@@ -145,6 +145,7 @@ struct SizeLimitCase {
   const char* name;
   unsigned long limit;  // bytes any one file may grow to
   bool paletteFits;     // the 1048-byte palette does, the 5632-byte listing never
+  const char* what;     // how the line names the file that did not fit
 };
 
 void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
@@ -161,15 +162,17 @@ TEST_P(FileSizeLimit, FailsLikeAnyWriteAndKeepsTheOldFiles) {
   ASSERT_TRUE(result.exitCode) << "the run did not end";
   EXPECT_EQ(result.exitCode, 0) << "killed by signal " << *result.exitCode - 128;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, kFailureLine);
+  const fs::path file = Desktop() / (c.paletteFits ? "result.txt" : "newpal.pal");
+  EXPECT_EQ(result.err,
+            kFailureLine + " " + c.what + " " + file.string() + " could not be written: File too large.\n");
   EXPECT_EQ(Added(), std::set<std::string>{}) << "debris left";
   EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), c.paletteFits ? e2e::ExpectedPaletteFile() : kOldPalette);
   EXPECT_EQ(ReadFile(Desktop() / "result.txt"), kOldListing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
-                         testing::Values(SizeLimitCase{"PaletteDoesNotFit", 600, false},
-                                         SizeLimitCase{"ListingDoesNotFit", 2048, true}),
+                         testing::Values(SizeLimitCase{"PaletteDoesNotFit", 600, false, "The palette file"},
+                                         SizeLimitCase{"ListingDoesNotFit", 2048, true, "The listing"}),
                          [](const testing::TestParamInfo<SizeLimitCase>& param) {
                            return std::string(param.param.name);
                          });

@@ -361,7 +361,9 @@ TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) 
       e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "tintwell: Loading Failed!\n");
+  // Another owner's file in a sticky folder: the rename over it is not permitted.
+  EXPECT_EQ(result.err, "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
+                            " could not be written: Operation not permitted.\n");
   EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
   EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + e2e::ExpectedPaletteFile());
 }

@@ -1,10 +1,17 @@
 // The built program run as a user would run it, with HOME (and
 // XDG_CONFIG_HOME) pointing into a temporary folder and no display.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -21,7 +28,7 @@ using e2e::ReadFile;
 using e2e::WriteFile;
 
 const std::string kProgram = TINTWELL_PROGRAM;
-const std::string kFailureLine = "tintwell: Loading Failed!\n";
+const std::string kFailureLine = "tintwell: Loading Failed!";
 
 // Every regular file under `root`, relative to it, except the config files
 // the test itself wrote.
@@ -113,14 +120,21 @@ TEST_F(ProgramRun, ReplacesAnOlderPaletteAndRepeatsByteForByte) {
   EXPECT_EQ(ReadFile(Desktop() / "result.txt"), firstListing);
 }
 
-TEST_F(ProgramRun, FillsTheLongestDesktopPathThatFits) {
-  // 248 characters plus "/newpal.pal" make 259, the most MAX_PATH holds.
-  const fs::path folder = MakeFolderOfLength(Root() / "long", 248);
-  ASSERT_EQ(folder.string().size(), 248u);
+// Any desktop the kernel takes works, up to the longest whose file paths
+// still fit its 4096 bytes; Windows' 260 characters mean nothing here.
+class LongDesktop : public ProgramRun, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongDesktop, GetsBothFiles) {
+  const fs::path folder = MakeFolderOfLength(Root() / "long", GetParam());
+  ASSERT_EQ(folder.string().size(), GetParam());
   fs::create_directories(Home() / ".config");
   WriteFile(Home() / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
   ExpectSuccessIn(RunProgram(), folder);
 }
+
+// 4084 characters and "/newpal.pal" make 4095, the most PATH_MAX holds; the
+// temporary name beside it is longer still.
+INSTANTIATE_TEST_SUITE_P(Lengths, LongDesktop, testing::Values(248, 249, 260, 1000, 4000, 4084));
 
 // A run that needs no box loads no library beyond libc, even where a display
 // is set: no GUI library, no shared C++ runtime, not even libm.
@@ -228,6 +242,8 @@ struct FailureCase {
   std::function<void(const fs::path& root)> arrange;
   std::vector<std::string> env;
   std::function<void(const fs::path& root)> check;  // beyond the common checks
+  // What the line must say after "tintwell: Loading Failed! ".
+  std::function<std::string(const fs::path& root)> reason;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -246,43 +262,164 @@ TEST_P(FailureWithoutDisplay, PrintsTheLineAndExitsZero) {
   const e2e::Result result = RunProgram(c.env);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, kFailureLine);
+  EXPECT_EQ(result.err, kFailureLine + " " + c.reason(Root()) + "\n");
   for (const std::string& file : FilesUnder(Root())) {
     EXPECT_FALSE(fs::path(file).filename() == "result.txt") << "a listing at " << file;
   }
   if (c.check) c.check(Root());
 }
 
+// The run writes its palette, but its load reads a file that fails a check:
+// the line names the file and the check.
+TEST_F(ProgramRun, PaletteThatDoesNotLoadBackIsNamedWithItsCheck) {
+  fs::create_directories(Desktop());
+  const fs::path standIn = Root() / "stand-in.pal";
+  std::string file = e2e::ExpectedPaletteFile();
+  file[21] = 0x02;  // palVersion 0x0200
+  WriteFile(standIn, file);
+  WriteFile(Desktop() / "result.txt", "an older listing\r\n");
+  const e2e::Result result =
+      RunProgram({"LD_PRELOAD=" TINTWELL_STAND_IN_SHIM, "TINTWELL_STAND_IN=" + standIn.string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kFailureLine + " The palette file " + (Desktop() / "newpal.pal").string() +
+                            " did not load back: the palette version is not 0x0300.\n");
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), e2e::ExpectedPaletteFile()) << "the write itself succeeded";
+  EXPECT_EQ(ReadFile(Desktop() / "result.txt"), "an older listing\r\n");
+}
+
+// A desktop of root's, 0755, run by an ordinary account: the line says the
+// system's own words for it.
+TEST(ProgramAsAnotherUser, DesktopItMayNotWriteIsNamed) {
+  std::string why;
+  const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+  if (!user) {
+    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
+    GTEST_SKIP() << "needs a test account: " << why;
+  }
+  ScratchDir temp;
+  const fs::path desktop = temp.path() / "home/Desktop";
+  fs::create_directories(desktop);
+  for (const fs::path& folder : {temp.path(), temp.path() / "home", desktop}) {
+    fs::permissions(folder, fs::perms(0755));
+  }
+  // The account cannot reach the build tree everywhere: a copy of the program.
+  const fs::path program = temp.path() / "tintwell";
+  fs::copy_file(kProgram, program);
+  fs::permissions(program, fs::perms(0755));
+  const e2e::Result result = e2e::Run(user->As({program.string()}),
+                                      {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kFailureLine + " The palette file " + (desktop / "newpal.pal").string() +
+                            " could not be written: Permission denied.\n");
+  EXPECT_TRUE(fs::is_empty(desktop));
+}
+
+// A desktop on a file system with no room left: a small tmpfs, filled.
+TEST(ProgramOnAFullDisk, SaysThereIsNoSpace) {
+  if (::geteuid() != 0) {
+    if (e2e::PrerequisitesRequired()) FAIL() << "mounting a tmpfs needs root";
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  ScratchDir temp;
+  const fs::path desktop = temp.path() / "home/Desktop";
+  fs::create_directories(desktop);
+  ASSERT_EQ(::mount("tmpfs", desktop.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  {
+    std::ofstream filler(desktop / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 64 && filler.write(block.data(), static_cast<std::streamsize>(block.size())); ++i) {
+    }
+  }
+  const e2e::Result result =
+      e2e::Run({kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  const std::vector<std::string> left = e2e::ListFolder(desktop);
+  ::umount2(desktop.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, kFailureLine + " The palette file " + (desktop / "newpal.pal").string() +
+                            " could not be written: No space left on device.\n");
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
+}
+
+std::string PaletteIsAFolder(const fs::path& root) {
+  return "The palette file " + (root / "home/Desktop/newpal.pal").string() +
+         " could not be written: Is a directory.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureWithoutDisplay,
-    testing::Values(FailureCase{"PaletteNameIsAFolder", PaletteNameTaken, {}, {}},
-                    FailureCase{"DesktopMissing",
-                                [](const fs::path&) {},
-                                {},
-                                [](const fs::path& root) {
-                                  EXPECT_FALSE(fs::exists(root / "home/Desktop"))
-                                      << "the desktop folder was created";
-                                  EXPECT_TRUE(fs::is_empty(root / "home"));
-                                }},
-                    FailureCase{"DesktopPathTooLong",
-                                [](const fs::path& root) {
-                                  // 249 characters plus "/newpal.pal" no longer fit MAX_PATH.
-                                  const fs::path folder = MakeFolderOfLength(root / "long", 249);
-                                  fs::create_directories(root / "home/.config");
-                                  WriteFile(root / "home/.config/user-dirs.dirs",
-                                            "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
-                                },
-                                {},
-                                [](const fs::path& root) {
-                                  EXPECT_EQ(FilesUnder(root), std::set<std::string>{})
-                                      << "something was written";
-                                }},
-                    FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}},
-                    FailureCase{"WaylandWithoutCompositor",
-                                PaletteNameTaken,
-                                {"WAYLAND_DISPLAY=wayland-tintwell-none",
-                                 "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
-                                {}}),
+    testing::Values(
+        FailureCase{"PaletteNameIsAFolder", PaletteNameTaken, {}, {}, PaletteIsAFolder},
+        FailureCase{"ListingNameIsAFolder",
+                    [](const fs::path& root) {
+                      fs::create_directories(root / "home/Desktop/result.txt");
+                      WriteFile(root / "home/Desktop/result.txt/keep", "");
+                    },
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_EQ(ReadFile(root / "home/Desktop/newpal.pal"), e2e::ExpectedPaletteFile());
+                    },
+                    [](const fs::path& root) {
+                      return "The listing " + (root / "home/Desktop/result.txt").string() +
+                             " could not be written: Is a directory.";
+                    }},
+        FailureCase{"DesktopMissing",
+                    [](const fs::path&) {},
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_FALSE(fs::exists(root / "home/Desktop")) << "the desktop folder was created";
+                      EXPECT_TRUE(fs::is_empty(root / "home"));
+                    },
+                    [](const fs::path& root) {
+                      return "The desktop folder " + (root / "home/Desktop").string() + " does not exist.";
+                    }},
+        FailureCase{"UserDirsNamesAMissingFolder",
+                    [](const fs::path& root) {
+                      fs::create_directories(root / "home/Desktop");
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+                    },
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_FALSE(fs::exists(root / "home/Bureau"));
+                      EXPECT_TRUE(fs::is_empty(root / "home/Desktop"));
+                    },
+                    [](const fs::path& root) {
+                      return "The desktop folder " + (root / "home/Bureau").string() + ", which " +
+                             (root / "home/.config/user-dirs.dirs").string() + " names, does not exist.";
+                    }},
+        FailureCase{"DesktopIsAFile",
+                    [](const fs::path& root) { WriteFile(root / "home/Desktop", "a file\n"); },
+                    {},
+                    [](const fs::path& root) { EXPECT_EQ(ReadFile(root / "home/Desktop"), "a file\n"); },
+                    [](const fs::path& root) {
+                      return "The desktop folder " + (root / "home/Desktop").string() + " is not a folder.";
+                    }},
+        FailureCase{"DesktopPathTooLong",
+                    [](const fs::path& root) {
+                      // 4085 characters and "/newpal.pal" make 4096, past PATH_MAX.
+                      const fs::path folder = MakeFolderOfLength(root / "long", 4085);
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
+                    },
+                    {},
+                    [](const fs::path& root) {
+                      EXPECT_EQ(FilesUnder(root), std::set<std::string>{}) << "something was written";
+                    },
+                    [](const fs::path& root) {
+                      return "The paths of the files in the desktop folder " +
+                             MakeFolderOfLength(root / "long", 4085).string() +
+                             " would be longer than the system allows.";
+                    }},
+        FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}, PaletteIsAFolder},
+        FailureCase{
+            "WaylandWithoutCompositor",
+            PaletteNameTaken,
+            {"WAYLAND_DISPLAY=wayland-tintwell-none", "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
+            {},
+            PaletteIsAFolder}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -68,14 +68,15 @@ class DialogOnWayland : public testing::Test {
  protected:
   void SetUp() override {
     std::string missing;
-    for (const char* tool : {"sway", "swaymsg", "grim"}) {
+    for (const char* tool : {"sway", "swaymsg", "grim", "convert", "tesseract"}) {
       if (!e2e::FindInPath(tool)) missing += std::string(" ") + tool;
     }
     if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
     std::string why;
     // sway refuses to run as root: the session belongs to an account made for it.
     if (missing.empty()) user_ = e2e::TestUser::Create(why);
-    if (!missing.empty()) why = "needs" + missing + " (Debian: sway grim libgtk-3-0)";
+    if (!missing.empty())
+      why = "needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)";
     if (!user_) {
       if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
       GTEST_SKIP() << why;
@@ -185,13 +186,19 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   const fs::path screenshot = kArtifacts / "wayland-failure-dialog.png";
   e2e::WriteFile(screenshot, png.out);
   std::cout << "screenshot: " << screenshot.string() << "\n";
+  // The main text stays the program's own; the reason is the secondary text.
+  const std::optional<std::string> text = e2e::ReadTextInScreenshot(png.out);
+  ASSERT_TRUE(text) << "tesseract could not read the screenshot";
+  EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
+  EXPECT_NE(text->find("could not be written: Is a directory."), std::string::npos) << *text;
 
   const e2e::Result closed = AsUser({"swaymsg", "[con_id=" + window->id + "] kill"});
   EXPECT_EQ(closed.exitCode, 0) << closed.out << closed.err;
   EXPECT_EQ(tintwell.Wait(20s), 0) << "the program did not end with 0 after the close request";
   EXPECT_EQ(tintwell.Stdout(), "");
-  EXPECT_EQ(tintwell.Stderr().find("Loading Failed!"), std::string::npos)
-      << "printed the line although the box was shown: " << tintwell.Stderr();
+  EXPECT_EQ(tintwell.Stderr(), "tintwell: Loading Failed! The palette file " +
+                                   (desktop / "newpal.pal").string() +
+                                   " could not be written: Is a directory.\n");
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
   EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"});
 }
