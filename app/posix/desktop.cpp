@@ -1,5 +1,6 @@
 // The desktop folder as the run needs it: the XDG lookup, then a look at
 // what stands at that path, so a failure can say which folder is missing.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -65,8 +66,14 @@ bool FindDesktopFolder(std::span<char> folder, Report& why) {
 }
 
 void AddSystemError(Report& report, int code) {
-  // The C library's own words, from a table: nothing to allocate or translate.
-  const char* text = ::strerrordesc_np(code);
+  // The C library's own words, from a table: nothing to allocate or
+  // translate. Looked up only when a run fails: as an import, -z now would
+  // resolve it at the start of every run.
+  using Describe = const char* (*)(int);
+  Describe describe = nullptr;
+  if (void* symbol = ::dlsym(RTLD_DEFAULT, "strerrordesc_np"))
+    std::memcpy(&describe, &symbol, sizeof describe);
+  const char* text = describe != nullptr ? describe(code) : nullptr;
   if (text != nullptr) {
     report << text;
     return;

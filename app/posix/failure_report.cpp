@@ -1,7 +1,13 @@
 // A failure told as one line on stderr, always, and as a GTK 3 dialog where
-// there is a display. GTK is loaded only here, so a run that needs no box
-// loads no GUI library and the program runs where GTK is not installed.
+// there is a display. The dialog is shown by a child process, which alone
+// loads GTK: however GTK ends (a lost display, a limit, a broken library, an
+// assertion), the run has already said why and still ends with 0. A run that
+// needs no box loads no GUI library, and the program runs where GTK is not
+// installed.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,7 +90,6 @@ bool HasDisplay() {
 
 // False when no dialog could be shown.
 bool ShowDialog(const char* caption, const char* text, const char* detail) {
-  if (!HasDisplay()) return false;
   const std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
@@ -106,6 +111,44 @@ bool ShowDialog(const char* caption, const char* text, const char* detail) {
   return true;
 }
 
+// The process calls only a failed run makes, looked up when it fails: linked
+// as imports, -z now would resolve them at the start of every run.
+struct ProcessCalls {
+  pid_t (*fork)();
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*dup2)(int from, int to);
+  void (*exit)(int status);
+};
+
+std::optional<ProcessCalls> LoadProcessCalls() {
+  ProcessCalls calls{};
+  if (!Resolve(RTLD_DEFAULT, "fork", calls.fork) || !Resolve(RTLD_DEFAULT, "waitpid", calls.waitpid) ||
+      !Resolve(RTLD_DEFAULT, "dup2", calls.dup2) || !Resolve(RTLD_DEFAULT, "_exit", calls.exit)) {
+    return std::nullopt;
+  }
+  return calls;
+}
+
+// Shows the dialog from a child process and waits for it to end.
+void ShowDialogInChild(const char* caption, const char* text, const char* detail) {
+  if (!HasDisplay()) return;
+  const std::optional<ProcessCalls> calls = LoadProcessCalls();
+  if (!calls) return;
+  const pid_t child = calls->fork();
+  if (child < 0) return;  // the line already told the user
+  if (child == 0) {
+    // Whatever GTK prints on stdout is not this program's output.
+    const int null = ::openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) calls->dup2(null, STDOUT_FILENO);
+    (void)ShowDialog(caption, text, detail);
+    // No exit handlers: the child has nothing of its own to flush.
+    calls->exit(0);
+  }
+  int status = 0;
+  while (calls->waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
@@ -125,5 +168,5 @@ void ShowFailure(const char* caption, const char* text, const Report& why) {
   if (!why.empty()) line << " " << why.text();
   line << "\n";
   WriteAll(STDERR_FILENO, line.text());
-  (void)ShowDialog(caption, text, why.c_str());
+  ShowDialogInChild(caption, text, why.c_str());
 }

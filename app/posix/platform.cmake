@@ -18,6 +18,7 @@ target_link_libraries(tintwell PRIVATE tintwell_desktop)
 # glibc 2.34 and later have dlopen in libc itself; older ones need libdl.
 check_cxx_symbol_exists(dlopen dlfcn.h TINTWELL_LIBC_HAS_DLOPEN)
 if(NOT TINTWELL_LIBC_HAS_DLOPEN)
+  target_link_libraries(tintwell_desktop PUBLIC ${CMAKE_DL_LIBS})
   target_link_libraries(tintwell PRIVATE ${CMAKE_DL_LIBS})
 endif()
 

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +71,40 @@ class DialogOnXServer : public testing::Test {
 
   std::vector<std::string> XEnv() const { return {"DISPLAY=:" + display_, "PATH=/usr/bin:/bin"}; }
 
+  // A private Xvfb, its display in display_; nothing, with a failure, when it
+  // does not come up.
+  std::unique_ptr<e2e::Child> StartServer() {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    // -displayfd picks a free display and reports it once clients can connect.
+    auto xvfb =
+        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-screen", "0",
+                                                              "800x600x24", "-nolisten", "tcp"},
+                                     std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
+    ::close(pipeFds[1]);
+    const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
+    ::close(pipeFds[0]);
+    if (!xvfb->started() || !display) {
+      ADD_FAILURE() << "Xvfb reported no display: " << xvfb->Stderr();
+      return nullptr;
+    }
+    display_ = *display;
+    return xvfb;
+  }
+
+  // The id of the visible window titled tintwell once `program` shows one;
+  // empty when it ends first or none shows within the deadline.
+  std::string WaitForBox(e2e::Child& program, std::chrono::seconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (program.Wait(0ms)) return "";
+      const e2e::Result found = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
+      if (found.exitCode == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    }
+    return "";
+  }
+
   // Runs one of the X tools against the test's own server.
   e2e::Result X(std::vector<std::string> argv) const {
     argv.front() = tool(argv.front());
@@ -86,17 +123,9 @@ class DialogOnXServer : public testing::Test {
 };
 
 TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-  // -displayfd picks a free display and reports it once clients can connect.
-  e2e::Child xvfb({tool("Xvfb"), "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                  {"PATH=/usr/bin:/bin"}, pipeFds[1]);
-  ::close(pipeFds[1]);
-  const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
-  ::close(pipeFds[0]);
-  ASSERT_TRUE(xvfb.started());
-  ASSERT_TRUE(display) << "Xvfb reported no display: " << xvfb.Stderr();
-  display_ = *display;
+  std::unique_ptr<e2e::Child> server = StartServer();
+  ASSERT_TRUE(server);
+  e2e::Child& xvfb = *server;
 
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
@@ -146,12 +175,161 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   EXPECT_EQ(program.Wait(20s), 0) << "the program did not end with 0 after Enter";
   EXPECT_EQ(program.Stdout(), "");
   // The line is written too, for the journal of a run started from a menu.
-  EXPECT_EQ(program.Stderr(), "tintwell: Loading Failed! The palette file " +
-                                  (desktop / "newpal.pal").string() +
-                                  " could not be written: Is a directory.\n");
+  // (An instrumented build may add its own report after it.)
+  const std::string line = "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
+                           " could not be written: Is a directory.\n";
+  EXPECT_EQ(program.Stderr().substr(0, line.size()), line);
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
 
   xvfb.Stop(5s);
 }
+
+// The box shown, then the X server gone: GDK ends the process that showed
+// it, which is not the run.
+TEST_F(DialogOnXServer, ServerKilledUnderTheBoxLeavesTheRunEndingWithZero) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path desktop = temp.path() / "home/Desktop";
+  fs::create_directories(desktop / "newpal.pal");
+  e2e::Child program(
+      {kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  ASSERT_FALSE(WaitForBox(program, 30s).empty()) << "no box; stderr: " << program.Stderr();
+  xvfb->Signal(SIGKILL);
+  EXPECT_EQ(program.Wait(20s), 0) << "stderr: " << program.Stderr();
+  EXPECT_EQ(program.Stdout(), "");
+  EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
+      << program.Stderr();
+}
+
+struct BrokenGtkCase {
+  const char* name;
+  // Spoils what GTK reads, under the run's home; gives extra environment.
+  std::function<std::vector<std::string>(const fs::path& home)> spoil;
+};
+
+void PrintTo(const BrokenGtkCase& c, std::ostream* out) { *out << c.name; }
+
+class DialogWithABrokenGtk : public DialogOnXServer, public testing::WithParamInterface<BrokenGtkCase> {};
+
+// GTK dies showing the box: the run has said why, writes nothing on stdout
+// (not even GTK's own "Bail out!") and ends with 0.
+TEST_P(DialogWithABrokenGtk, LeavesTheLineAndEndsWithZero) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_};
+  const std::vector<std::string> extra = GetParam().spoil(home);
+  if (HasFatalFailure()) return;
+  env.insert(env.end(), extra.begin(), extra.end());
+  e2e::Child program({kProgram}, env);
+  const std::string window = WaitForBox(program, 30s);
+  if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+  EXPECT_TRUE(window.empty()) << "the box showed although GTK was broken";
+  const std::optional<int> code = program.Wait(30s);
+  ASSERT_TRUE(code) << "the run did not end";
+  EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
+  EXPECT_EQ(program.Stdout(), "");
+  EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
+      << program.Stderr();
+}
+
+// The installed GTK 3 library, as the program's dlopen finds it.
+fs::path InstalledGtk() {
+  void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL);
+  Dl_info info{};
+  if (gtk == nullptr || ::dladdr(::dlsym(gtk, "gtk_init_check"), &info) == 0) return {};
+  return info.dli_fname;
+}
+
+// A corrupt PNG for every error and missing-image icon of the theme GTK
+// uses, in the user's own icon folder, where GTK looks first.
+std::vector<std::string> CorruptIcons(const fs::path& home) {
+  const fs::path theme = "/usr/share/icons/Adwaita";
+  const fs::path mine = home / ".local/share/icons/Adwaita";
+  fs::create_directories(mine);
+  fs::copy_file(theme / "index.theme", mine / "index.theme");
+  std::size_t spoiled = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(theme)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("dialog-error") && !name.starts_with("image-missing")) continue;
+    const fs::path copy = mine / entry.path().lexically_relative(theme);
+    fs::create_directories(copy.parent_path());
+    e2e::WriteFile(copy, "\x89PNG\r\n\x1a\ncut short");
+    ++spoiled;
+  }
+  EXPECT_GT(spoiled, 0u) << "no error icons in " << theme;
+  return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breakage, DialogWithABrokenGtk,
+    testing::Values(BrokenGtkCase{"TruncatedLibrary",
+                                  [](const fs::path& home) {
+                                    const fs::path gtk = InstalledGtk();
+                                    EXPECT_FALSE(gtk.empty()) << "libgtk-3.so.0 not found";
+                                    const fs::path lib = home.parent_path() / "lib";
+                                    fs::create_directories(lib);
+                                    // The ELF header and little more: dlopen maps past its end.
+                                    e2e::WriteFile(lib / "libgtk-3.so.0",
+                                                   e2e::ReadFile(gtk).substr(0, 64 * 1024));
+                                    return std::vector<std::string>{"LD_LIBRARY_PATH=" + lib.string()};
+                                  }},
+                    BrokenGtkCase{"CorruptIconTheme", CorruptIcons}),
+    [](const testing::TestParamInfo<BrokenGtkCase>& param) { return std::string(param.param.name); });
+
+struct LimitCase {
+  const char* name;
+  std::string limit;  // a prlimit option
+  bool addressSpace;  // meaningless for a sanitized build, which maps terabytes
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class DialogUnderALimit : public DialogOnXServer, public testing::WithParamInterface<LimitCase> {};
+
+// Whatever a limit does to GTK, the run has said why and ends with 0: with
+// the box closed by Enter where one shows, or at once.
+TEST_P(DialogUnderALimit, EndsWithZeroAndTheLine) {
+  if (GetParam().addressSpace && std::string(TINTWELL_ADDRESS_SPACE_LIMIT) == "unlimited") {
+    GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+  }
+  const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
+  ASSERT_TRUE(prlimit) << "needs prlimit (util-linux)";
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path desktop = temp.path() / "home/Desktop";
+  fs::create_directories(desktop / "newpal.pal");
+  e2e::Child program(
+      {prlimit->string(), GetParam().limit, "--", kProgram},
+      {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  const std::string window = WaitForBox(program, 30s);
+  if (!window.empty()) {
+    (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+  }
+  const std::optional<int> code = program.Wait(30s);
+  ASSERT_TRUE(code) << "the run did not end; box shown: " << !window.empty();
+  EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
+  EXPECT_EQ(program.Stdout(), "");
+  EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
+      << program.Stderr();
+  RecordProperty("box_shown", window.empty() ? "no" : "yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
+                         testing::Values(LimitCase{"FourFiles", "--nofile=4", false},
+                                         LimitCase{"FiveFiles", "--nofile=5", false},
+                                         LimitCase{"SixFiles", "--nofile=6", false},
+                                         LimitCase{"AddressSpace40MiB", "--as=41943040", true},
+                                         LimitCase{"AddressSpace48MiB", "--as=50331648", true},
+                                         LimitCase{"AddressSpace64MiB", "--as=67108864", true},
+                                         LimitCase{"AddressSpace80MiB", "--as=83886080", true},
+                                         LimitCase{"AddressSpace256MiB", "--as=268435456", true}),
+                         [](const testing::TestParamInfo<LimitCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -57,6 +57,9 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (logs_.path() / "stderr").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+  // Nothing the test runner left open reaches the child, so it starts with
+  // the same descriptors wherever the suite runs (a file limit counts them).
+  posix_spawn_file_actions_addclosefrom_np(&actions, passFd >= 0 ? 4 : 3);
   std::vector<char*> args = CStrings(argv);
   std::vector<char*> envp = CStrings(env);
   pid_t pid = -1;

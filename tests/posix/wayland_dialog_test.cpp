@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,19 @@ std::optional<Window> FindTintwellWindow(const std::string& tree) {
   if (std::regex_search(after, match, std::regex(R"re("shell": "([a-z_]+)")re"))) window->shell = match[1];
   if (std::regex_search(after, match, std::regex(R"re("pid": (\d+))re"))) window->pid = match[1];
   return window;
+}
+
+// The parent's pid from /proc/PID/stat, whose second field, the command,
+// is in parentheses and may hold blanks.
+std::string ParentOf(const std::string& pid) {
+  const std::string stat = e2e::ReadFile("/proc/" + pid + "/stat");
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return "";
+  std::istringstream fields(stat.substr(end + 1));
+  std::string state;
+  std::string parent;
+  fields >> state >> parent;
+  return parent;
 }
 
 class DialogOnWayland : public testing::Test {
@@ -170,7 +184,8 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   // sway floats a window that asks for a fixed size, as a dialog does.
   EXPECT_EQ(window->type, "floating_con");
   EXPECT_EQ(window->shell, "xdg_shell") << "not a native Wayland window";
-  EXPECT_EQ(window->pid, std::to_string(tintwell.pid())) << "the window is not this run's";
+  // The run's own child shows the box; the run itself loads no GUI library.
+  EXPECT_EQ(ParentOf(window->pid), std::to_string(tintwell.pid())) << "the window is not this run's";
 
   // The window may be mapped before it is drawn: wait for the icon's red.
   std::size_t red = 0;
@@ -196,9 +211,11 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   EXPECT_EQ(closed.exitCode, 0) << closed.out << closed.err;
   EXPECT_EQ(tintwell.Wait(20s), 0) << "the program did not end with 0 after the close request";
   EXPECT_EQ(tintwell.Stdout(), "");
-  EXPECT_EQ(tintwell.Stderr(), "tintwell: Loading Failed! The palette file " +
-                                   (desktop / "newpal.pal").string() +
-                                   " could not be written: Is a directory.\n");
+  // The line is written too, for the journal of a run started from a menu.
+  // (An instrumented build may add its own report after it.)
+  const std::string line = "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
+                           " could not be written: Is a directory.\n";
+  EXPECT_EQ(tintwell.Stderr().substr(0, line.size()), line);
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
   EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"});
 }
