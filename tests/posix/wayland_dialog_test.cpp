@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -114,6 +115,78 @@ class DialogOnWayland : public testing::Test {
     return env;
   }
 
+  // A failing desktop (a folder at newpal.pal) and a headless sway of the
+  // test account's; false, with a failure, when sway does not come up.
+  bool StartSession() {
+    fs::permissions(Root(), fs::perms(0755));
+    const fs::path run = Root() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms(0700));
+    fs::create_directories(Desktop() / "newpal.pal");  // the write fails: a folder has its name
+    for (const fs::path& path : {run, Root() / "home", Desktop(), Desktop() / "newpal.pal"})
+      OwnedByUser(path);
+    // No Xwayland: the dialog can only come through the Wayland backend.
+    const fs::path config = Root() / "sway.config";
+    e2e::WriteFile(config, "xwayland disable\n");
+    // The account cannot reach the build tree everywhere: a copy of the program.
+    fs::copy_file(kProgram, Program());
+    fs::permissions(Program(), fs::perms(0755));
+
+    std::vector<std::string> swayEnv = SessionEnv();
+    swayEnv.insert(swayEnv.end(),
+                   {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+    sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
+    if (!sway_->started()) {
+      ADD_FAILURE() << "sway did not start";
+      return false;
+    }
+    const auto swayDeadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < swayDeadline) {
+      if (sway_->Wait(0ms)) {
+        ADD_FAILURE() << "sway ended: " << sway_->Stderr();
+        return false;
+      }
+      const std::optional<fs::path> wayland = FindSocket(run, "wayland-");
+      const std::optional<fs::path> ipc = FindSocket(run, "sway-ipc.");
+      if (wayland && ipc) {
+        waylandDisplay_ = wayland->filename().string();
+        swaySocket_ = ipc->string();
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    if (waylandDisplay_.empty() || swaySocket_.empty()) {
+      ADD_FAILURE() << "sway made no sockets: " << sway_->Stderr();
+      return false;
+    }
+    // The IPC socket can appear before sway answers on it.
+    const auto readyBy = std::chrono::steady_clock::now() + 20s;
+    while (AsUser({"swaymsg", "-t", "get_version"}).exitCode != 0 &&
+           std::chrono::steady_clock::now() < readyBy) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  // The window titled tintwell in sway's tree once `tintwell` shows one.
+  std::optional<Window> WaitForBox(e2e::Child& tintwell) const {
+    std::optional<Window> window;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!window && std::chrono::steady_clock::now() < deadline) {
+      if (tintwell.Wait(0ms)) {
+        ADD_FAILURE() << "ended before any window showed; stderr: " << tintwell.Stderr();
+        return std::nullopt;
+      }
+      window = FindTintwellWindow(AsUser({"swaymsg", "-t", "get_tree"}).out);
+      if (!window) std::this_thread::sleep_for(50ms);
+    }
+    if (!window) ADD_FAILURE() << "no window titled tintwell in sway's tree; stderr: " << tintwell.Stderr();
+    return window;
+  }
+
+  fs::path Desktop() const { return Root() / "home/Desktop"; }
+  fs::path Program() const { return Root() / "tintwell"; }
+
   e2e::Result AsUser(const std::vector<std::string>& argv) const {
     return e2e::Run(user_->As(argv), SessionEnv(), 20s);
   }
@@ -130,57 +203,12 @@ class DialogOnWayland : public testing::Test {
 };
 
 TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
-  fs::permissions(Root(), fs::perms(0755));
-  const fs::path run = Root() / "run";
-  const fs::path home = Root() / "home";
-  const fs::path desktop = home / "Desktop";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms(0700));
-  fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
-  for (const fs::path& path : {run, home, desktop, desktop / "newpal.pal"}) OwnedByUser(path);
-  // No Xwayland: the dialog can only come through the Wayland backend.
-  const fs::path config = Root() / "sway.config";
-  e2e::WriteFile(config, "xwayland disable\n");
-  // The account cannot reach the build tree everywhere: a copy of the program.
-  const fs::path program = Root() / "tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
-
-  std::vector<std::string> swayEnv = SessionEnv();
-  swayEnv.insert(swayEnv.end(),
-                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
-  sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
-  ASSERT_TRUE(sway_->started());
-  const auto swayDeadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < swayDeadline) {
-    ASSERT_FALSE(sway_->Wait(0ms)) << "sway ended: " << sway_->Stderr();
-    const std::optional<fs::path> wayland = FindSocket(run, "wayland-");
-    const std::optional<fs::path> ipc = FindSocket(run, "sway-ipc.");
-    if (wayland && ipc) {
-      waylandDisplay_ = wayland->filename().string();
-      swaySocket_ = ipc->string();
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_FALSE(waylandDisplay_.empty() || swaySocket_.empty()) << "sway made no sockets: " << sway_->Stderr();
-  // The IPC socket can appear before sway answers on it.
-  const auto readyBy = std::chrono::steady_clock::now() + 20s;
-  while (AsUser({"swaymsg", "-t", "get_version"}).exitCode != 0 &&
-         std::chrono::steady_clock::now() < readyBy) {
-    std::this_thread::sleep_for(50ms);
-  }
-
-  e2e::Child tintwell(user_->As({program.string()}), SessionEnv());
+  ASSERT_TRUE(StartSession());
+  const fs::path desktop = Desktop();
+  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
-  std::optional<Window> window;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!window && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_FALSE(tintwell.Wait(0ms)) << "ended before any window showed; stderr: " << tintwell.Stderr();
-    window = FindTintwellWindow(AsUser({"swaymsg", "-t", "get_tree"}).out);
-    if (!window) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(window) << "no window titled tintwell in sway's tree; stderr: " << tintwell.Stderr();
+  const std::optional<Window> window = WaitForBox(tintwell);
+  ASSERT_TRUE(window);
   // sway floats a window that asks for a fixed size, as a dialog does.
   EXPECT_EQ(window->type, "floating_con");
   EXPECT_EQ(window->shell, "xdg_shell") << "not a native Wayland window";
@@ -218,6 +246,20 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   EXPECT_EQ(tintwell.Stderr().substr(0, line.size()), line);
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
   EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"});
+}
+
+// The compositor gone while the box is up: GTK ends the child that showed
+// it, and the run still ends with 0, having said why.
+TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
+  ASSERT_TRUE(StartSession());
+  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  ASSERT_TRUE(tintwell.started());
+  ASSERT_TRUE(WaitForBox(tintwell));
+  sway_->Signal(SIGKILL);
+  EXPECT_EQ(tintwell.Wait(20s), 0) << "stderr: " << tintwell.Stderr();
+  EXPECT_EQ(tintwell.Stdout(), "");
+  EXPECT_TRUE(tintwell.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
+      << tintwell.Stderr();
 }
 
 }  // namespace
