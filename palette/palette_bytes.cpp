@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -150,12 +150,15 @@ Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   const Checked<std::uint32_t> dataSize =
       ReadDataSize(ByteSpan(chunkHeader).first(source.Read(chunkHeader)), *riffSize);
   if (!dataSize) return dataSize.error();
-  std::vector<std::uint8_t> record(*dataSize);
+  const HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
+  if (recordBuffer == nullptr) return PaletteError::kOutOfMemory;
+  const std::span<std::uint8_t> record(recordBuffer.get(), *dataSize);
   if (source.Read(record) != record.size()) return PaletteError::kTruncated;
 
   const Checked<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return count.error();
   PaletteListing listing(std::size_t{*count} * kLongestListingLine);
+  if (listing.Data() == nullptr) return PaletteError::kOutOfMemory;
   listing.SetSize(
       static_cast<std::size_t>(WritePaletteListing(record, *count, listing.Data()) - listing.Data()));
   return listing;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "palette_file.h"
+#include "palette_memory.h"
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -86,13 +87,16 @@ char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out);
 // being cleared.
 class PaletteListing {
  public:
-  explicit PaletteListing(std::size_t capacity) : text_(new char[capacity]) {}
+  // Without the memory, Data() is null: running out fails the load instead
+  // of throwing, so a caller with no memory left for an exception still hears
+  // why. (The C++ runtime's nothrow new throws inside, and needs that memory.)
+  explicit PaletteListing(std::size_t capacity) : text_(AllocateBlock<char>(capacity)) {}
   char* Data() { return text_.get(); }
   void SetSize(std::size_t size) { size_ = size; }
   [[nodiscard]] std::string_view Text() const { return {text_.get(), size_}; }
 
  private:
-  std::unique_ptr<char[]> text_;
+  HeapBlock<char> text_;
   std::size_t size_ = 0;
 };
 

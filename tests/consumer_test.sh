@@ -41,6 +41,7 @@ check_installed() {
   local expected
   expected=$(printf '%s\n' \
     "$includedir/tintwell/palette_bytes.h" "$includedir/tintwell/palette_file.h" \
+    "$includedir/tintwell/palette_memory.h" \
     "$includedir/tintwell/palette_record.h" "$libdir/libtintwell_palette.a" \
     "$libdir/cmake/tintwell/tintwellConfig.cmake" "$libdir/cmake/tintwell/tintwellConfigVersion.cmake" \
     "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
@@ -49,7 +50,7 @@ check_installed() {
   [ "$actual" = "$expected" ] ||
     fail "installed files differ from the intended ones:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
   local header
-  for header in palette_bytes.h palette_file.h "$platform/palette_record.h"; do
+  for header in palette_bytes.h palette_file.h palette_memory.h "$platform/palette_record.h"; do
     cmp -s "$source/palette/$header" "$prefix/$includedir/tintwell/$(basename "$header")" ||
       fail "installed $(basename "$header") is not palette/$header"
   done

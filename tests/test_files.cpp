@@ -1,5 +1,7 @@
 #include "test_files.h"
 
+#include "palette_memory.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -168,3 +170,20 @@ void operator delete(void* pointer) noexcept {
 }
 
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+// The library's own heap calls, linked in place of its palette_memory.cpp, so the
+// watch sees its blocks too; a block over the limit is refused as a failed
+// allocation is.
+void* AllocateBytes(std::size_t size) noexcept {
+  RaiseTo(largestAllocation, size);
+  const std::size_t limit = failAllocationsAbove.load();
+  if (limit != 0 && size > limit) return nullptr;
+  if (size > SIZE_MAX - kBlockHeader) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  RaiseTo(heapPeak, heapInUse += size);
+  return block + kBlockHeader;
+}
+
+void FreeBytes(void* block) noexcept { operator delete(block); }

@@ -5,31 +5,40 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <optional>
-#include <string>
 
 #include "desktop_folder.h"
 #include "platform.h"
 
 namespace {
 
-void DescribeFolder(Report& why, const std::string& folder, const std::string& namedBy) {
+void DescribeFolder(Report& why, const char* folder, const char* namedBy) {
   why << "The desktop folder " << folder;
-  if (!namedBy.empty()) why << ", which " << namedBy << " names,";
+  if (namedBy[0] != '\0') why << ", which " << namedBy << " names,";
 }
 
-bool Find(std::span<char> out, Report& why) {
-  std::string namedBy;
-  const std::optional<std::string> folder = DesktopFolder(namedBy);
-  if (!folder) {
-    why << "No home folder is known: HOME is not an absolute path, and the user database gives none.";
-    return false;
+}  // namespace
+
+bool FindDesktopFolder(std::span<char> folder, Report& why) {
+  char namedBy[PATH_MAX];
+  switch (LookUpDesktop(folder, namedBy)) {
+    case DesktopLookup::kFound:
+      break;
+    case DesktopLookup::kNoHome:
+      why << "No home folder is known: HOME is not an absolute path, and the user database gives none.";
+      return false;
+    case DesktopLookup::kTooLong:
+      why << "The desktop folder's path is longer than the system allows.";
+      return false;
+    case DesktopLookup::kOutOfMemory:
+      why << "There is not enough memory to look up the desktop folder.";
+      return false;
   }
   struct stat info {};
-  if (::fstatat(AT_FDCWD, folder->c_str(), &info, 0) != 0) {
+  if (::fstatat(AT_FDCWD, folder.data(), &info, 0) != 0) {
     const int error = errno;
-    DescribeFolder(why, *folder, namedBy);
+    DescribeFolder(why, folder.data(), namedBy);
     if (error == ENOENT) {
       why << " does not exist.";
     } else {
@@ -40,29 +49,11 @@ bool Find(std::span<char> out, Report& why) {
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    DescribeFolder(why, *folder, namedBy);
+    DescribeFolder(why, folder.data(), namedBy);
     why << " is not a folder.";
     return false;
   }
-  if (folder->size() >= out.size()) {
-    DescribeFolder(why, *folder, namedBy);
-    why << " has a longer path than the system allows.";
-    return false;
-  }
-  std::memcpy(out.data(), folder->c_str(), folder->size() + 1);
   return true;
-}
-
-}  // namespace
-
-bool FindDesktopFolder(std::span<char> folder, Report& why) {
-  try {
-    return Find(folder, why);
-  } catch (...) {
-    // The lookup's strings are all it allocates.
-    why << "There is not enough memory to look up the desktop folder.";
-    return false;
-  }
 }
 
 void AddSystemError(Report& report, int code) {

@@ -1,16 +1,80 @@
 #include "desktop_folder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Enough for the lookup of any ordinary home: a few paths and a small
+// user-dirs.dirs. A larger file goes on into the heap.
+constexpr std::size_t kArenaBytes = std::size_t{128} * 1024;
+
+// Memory taken in order from a fixed buffer while LookUpDesktop runs, and
+// never given back before it ends; the heap at other times and past the end.
+class Arena {
+ public:
+  // Open for the lifetime of the scope, which must not overlap another.
+  class Scope {
+   public:
+    Scope() { next_ = buffer_; }
+    ~Scope() { next_ = nullptr; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+  };
+
+  static void* Take(std::size_t bytes) {
+    if (next_ == nullptr) return nullptr;
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    const std::size_t used = static_cast<std::size_t>(next_ - buffer_);
+    const std::size_t start = (used + kAlign - 1) / kAlign * kAlign;
+    if (start > sizeof buffer_ || bytes > sizeof buffer_ - start) return nullptr;
+    next_ = buffer_ + start + bytes;
+    return buffer_ + start;
+  }
+
+  static bool Holds(const void* pointer) {
+    const auto* byte = static_cast<const std::byte*>(pointer);
+    return std::less_equal<>()(buffer_, byte) && std::less<>()(byte, buffer_ + sizeof buffer_);
+  }
+
+ private:
+  alignas(std::max_align_t) static inline std::byte buffer_[kArenaBytes];
+  static inline std::byte* next_ = nullptr;
+};
+
+template <typename T>
+struct ArenaAllocator {
+  using value_type = T;
+  ArenaAllocator() = default;
+  template <typename U>
+  ArenaAllocator(const ArenaAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t count) {
+    if (void* taken = Arena::Take(count * sizeof(T))) return static_cast<T*>(taken);
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* pointer, std::size_t count) {
+    if (!Arena::Holds(pointer)) std::allocator<T>().deallocate(pointer, count);
+  }
+  friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) { return true; }
+};
+
+using Text = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+template <typename T>
+using List = std::vector<T, ArenaAllocator<T>>;
 
 constexpr std::string_view kDesktopName = "XDG_DESKTOP_DIR";
 constexpr std::string_view kHomeName = "HOME";
@@ -35,11 +99,11 @@ std::string_view TrimTrailingSlashes(std::string_view path) {
 }
 
 // `home` and `rest` joined by exactly one slash; `home` alone when `rest` is empty.
-std::string JoinUnderHome(std::string_view home, std::string_view rest) {
+Text JoinUnderHome(std::string_view home, std::string_view rest) {
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   home = TrimTrailingSlashes(home);
-  if (rest.empty()) return std::string(home);
-  std::string joined(home == "/" ? std::string_view() : home);
+  if (rest.empty()) return Text(home);
+  Text joined(home == "/" ? std::string_view() : home);
   joined += '/';
   joined += TrimTrailingSlashes(rest);
   return joined;
@@ -50,13 +114,13 @@ std::string JoinUnderHome(std::string_view home, std::string_view rest) {
 struct Value {
   bool exact = true;      // false once it holds an expansion other than a leading $HOME
   bool fromHome = false;  // begins with $HOME, which `text` follows
-  std::string text;
+  Text text;
 };
 
 // One word of a command: an assignment NAME=value, or any other word.
 struct Word {
-  std::string name;  // empty for a word that assigns nothing
-  Value value;       // the assigned value, or the whole word
+  Text name;    // empty for a word that assigns nothing
+  Value value;  // the assigned value, or the whole word
   bool quoted = false;
 };
 
@@ -67,7 +131,7 @@ struct Word {
 // Anything else may run code, so the reading stops there.
 class UserDirsReader {
  public:
-  UserDirsReader(std::string_view text, std::string_view home) : text_(text), home_(std::string(home)) {}
+  UserDirsReader(std::string_view text, std::string_view home) : text_(text), home_(Text(home)) {}
 
   // False when the text leaves that part of the language or is a syntax error.
   bool Read() {
@@ -84,7 +148,7 @@ class UserDirsReader {
   }
 
   // The folder the last XDG_DESKTOP_DIR assignment names, if it names one.
-  [[nodiscard]] const std::optional<std::string>& Desktop() const { return desktop_; }
+  [[nodiscard]] const std::optional<Text>& Desktop() const { return desktop_; }
 
  private:
   static constexpr int kEnd = -1;
@@ -105,7 +169,7 @@ class UserDirsReader {
   }
 
   bool ReadCommand() {
-    std::vector<Word> words;
+    List<Word> words;
     for (;;) {
       SkipBlanks();
       const int c = Peek();
@@ -128,7 +192,7 @@ class UserDirsReader {
   }
 
   bool ReadWord(Word& word) {
-    std::string name;
+    Text name;
     for (int c = Peek(); IsNameChar(c); c = Peek()) {
       name += static_cast<char>(c);
       ++pos_;
@@ -242,7 +306,7 @@ class UserDirsReader {
 
   // $NAME or ${NAME}; only a leading $HOME keeps the value exact.
   bool ReadParameter(Value& value, bool braced) {
-    std::string name;
+    Text name;
     int c = Peek();
     for (; IsNameChar(c); c = Peek()) {
       name += static_cast<char>(c);
@@ -286,7 +350,7 @@ class UserDirsReader {
   }
 
   // Performs the assignments of one command, in order, as the shell does.
-  bool Run(const std::vector<Word>& words) {
+  bool Run(const List<Word>& words) {
     std::size_t first = 0;
     if (!words.empty() && words.front().name.empty()) {
       const Word& command = words.front();
@@ -312,16 +376,16 @@ class UserDirsReader {
     return true;
   }
 
-  [[nodiscard]] std::optional<std::string> TextOf(const Value& value) const {
+  [[nodiscard]] std::optional<Text> TextOf(const Value& value) const {
     if (!value.exact) return std::nullopt;
     if (!value.fromHome) return value.text;
     if (!home_) return std::nullopt;
     return *home_ + value.text;
   }
 
-  [[nodiscard]] std::optional<std::string> FolderOf(const Value& value) const {
+  [[nodiscard]] std::optional<Text> FolderOf(const Value& value) const {
     if (!value.exact) return std::nullopt;
-    std::string folder;
+    Text folder;
     if (value.fromHome) {
       if (!home_ || (!value.text.empty() && value.text.front() != '/')) return std::nullopt;
       folder = JoinUnderHome(*home_, value.text);
@@ -334,18 +398,18 @@ class UserDirsReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::optional<std::string> home_;
-  std::optional<std::string> desktop_;
+  std::optional<Text> home_;
+  std::optional<Text> desktop_;
 };
 
 // The content of a regular file of at most kMaxUserDirsBytes; nothing for
 // anything else. A FIFO or device planted at the name neither blocks the
 // open nor feeds the read.
-std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
+std::optional<Text> ReadSmallRegularFile(const Text& path) {
   const int fd = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status {};
-  std::optional<std::string> content;
+  std::optional<Text> content;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.emplace();
   char chunk[4096];
   while (content) {
@@ -364,9 +428,9 @@ std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
   return content;
 }
 
-std::optional<std::string> PasswdHomeFolder() {
+std::optional<Text> PasswdHomeFolder() {
   const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  List<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
   for (;;) {
     passwd entry{};
     passwd* found = nullptr;
@@ -378,7 +442,7 @@ std::optional<std::string> PasswdHomeFolder() {
     if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
       return std::nullopt;
     }
-    return std::string(entry.pw_dir);
+    return Text(entry.pw_dir);
   }
 }
 
@@ -388,9 +452,7 @@ const char* AbsoluteVariable(const char* name) {
   return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-}  // namespace
-
-std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home) {
+std::optional<Text> ParseDesktop(std::string_view text, std::string_view home) {
   // No path holds a NUL byte, and shells differ on what they do with one.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   UserDirsReader reader(text, home);
@@ -398,22 +460,21 @@ std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::strin
   return reader.Desktop();
 }
 
-std::optional<std::string> HomeFolder() {
-  if (const char* home = AbsoluteVariable("HOME")) return std::string(home);
+std::optional<Text> Home() {
+  if (const char* home = AbsoluteVariable("HOME")) return Text(home);
   return PasswdHomeFolder();
 }
 
-std::optional<std::string> DesktopFolder(std::string& namedBy) {
+std::optional<Text> Desktop(Text& namedBy) {
   namedBy.clear();
-  const std::optional<std::string> home = HomeFolder();
+  const std::optional<Text> home = Home();
   if (!home) return std::nullopt;
 
   const char* configHome = AbsoluteVariable("XDG_CONFIG_HOME");
-  const std::string configFolder =
-      configHome != nullptr ? std::string(configHome) : JoinUnderHome(*home, ".config");
-  std::string userDirs = JoinUnderHome(configFolder, "user-dirs.dirs");
-  if (const std::optional<std::string> text = ReadSmallRegularFile(userDirs)) {
-    if (std::optional<std::string> named = DesktopFromUserDirs(*text, *home)) {
+  const Text configFolder = configHome != nullptr ? Text(configHome) : JoinUnderHome(*home, ".config");
+  Text userDirs = JoinUnderHome(configFolder, "user-dirs.dirs");
+  if (const std::optional<Text> text = ReadSmallRegularFile(userDirs)) {
+    if (std::optional<Text> named = ParseDesktop(*text, *home)) {
       namedBy = std::move(userDirs);
       return named;
     }
@@ -421,7 +482,56 @@ std::optional<std::string> DesktopFolder(std::string& namedBy) {
   return JoinUnderHome(*home, "Desktop");
 }
 
+std::optional<std::string> OnTheHeap(const std::optional<Text>& text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// Copies `text` and its terminator into `out`; false when it does not fit.
+bool CopyOut(std::string_view text, std::span<char> out) {
+  if (text.size() >= out.size()) return false;
+  std::copy(text.begin(), text.end(), out.begin());
+  out[text.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home) {
+  return OnTheHeap(ParseDesktop(text, home));
+}
+
+std::optional<std::string> HomeFolder() { return OnTheHeap(Home()); }
+
+std::optional<std::string> DesktopFolder(std::string& namedBy) {
+  Text named;
+  std::optional<std::string> folder = OnTheHeap(Desktop(named));
+  namedBy = named;
+  return folder;
+}
+
 std::optional<std::string> DesktopFolder() {
   std::string namedBy;
   return DesktopFolder(namedBy);
+}
+
+DesktopLookup LookUpDesktop(std::span<char> folder, std::span<char> namedBy) {
+  // One arena, so one lookup at a time. A plain mutex: std::mutex's lock
+  // can throw, which would pull the system_error machinery into the program.
+  static pthread_mutex_t busy = PTHREAD_MUTEX_INITIALIZER;
+  if (::pthread_mutex_lock(&busy) != 0) return DesktopLookup::kOutOfMemory;
+  struct Unlock {
+    ~Unlock() { ::pthread_mutex_unlock(&busy); }
+  } unlock;
+  try {
+    const Arena::Scope scope;
+    Text named;
+    const std::optional<Text> found = Desktop(named);
+    if (!found) return DesktopLookup::kNoHome;
+    if (!CopyOut(*found, folder) || !CopyOut(named, namedBy)) return DesktopLookup::kTooLong;
+    return DesktopLookup::kFound;
+  } catch (...) {
+    // The arena ran out on a file larger than it holds, and so did the heap.
+    return DesktopLookup::kOutOfMemory;
+  }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,3 +24,16 @@ std::optional<std::string> HomeFolder();
 // when that named the folder, and left empty otherwise.
 std::optional<std::string> DesktopFolder(std::string& namedBy);
 std::optional<std::string> DesktopFolder();
+
+enum class DesktopLookup {
+  kFound,
+  kNoHome,       // no absolute home folder can be told
+  kTooLong,      // a path does not fit its buffer
+  kOutOfMemory,  // only for a user-dirs.dirs larger than the arena, with the heap spent too
+};
+
+// DesktopFolder for a run that must work when the heap is spent: the lookup
+// takes its memory from an arena of its own (the heap only past it, for a
+// large user-dirs.dirs). Writes the folder, and the user-dirs.dirs file when
+// that named it (else ""), NUL-terminated into `folder` and `namedBy`.
+DesktopLookup LookUpDesktop(std::span<char> folder, std::span<char> namedBy);

@@ -396,7 +396,7 @@ TEST_F(DesktopLookup, FindRefusesAFolderThatDoesNotFitAndWritesNothingPastIt) {
       EXPECT_EQ(buffer.substr(0, length + 1), folder.string() + '\0');
     } else {
       EXPECT_EQ(buffer.substr(0, room), std::string(room, 'x'));
-      EXPECT_NE(why.text().find(folder.string()), std::string_view::npos) << why.text();
+      EXPECT_EQ(why.text(), "The desktop folder's path is longer than the system allows.");
     }
     EXPECT_EQ(buffer.substr(length + 1), std::string(7, 'x')) << "wrote past the room given";
   }
