@@ -24,9 +24,9 @@ class Report {
     return *this;
   }
 
-  [[nodiscard]] const char* c_str() const { return text_; }
-  [[nodiscard]] std::string_view text() const { return {text_, size_}; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] const char* CString() const { return text_; }
+  [[nodiscard]] std::string_view Text() const { return {text_, size_}; }
+  [[nodiscard]] bool Empty() const { return size_ == 0; }
 
  private:
   char text_[kCapacity];  // NOLINT(cppcoreguidelines-pro-type-member-init)

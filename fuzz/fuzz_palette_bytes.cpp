@@ -25,7 +25,7 @@ std::vector<std::uint8_t> ExactCopy(const std::uint8_t* data, std::size_t size) 
 void CheckWholeLoad(ByteSpan file, const std::optional<std::string>& expected) {
   const Checked<std::string> listing = ListPaletteFile(file);
   Expect(listing.has_value() == expected.has_value(), "ListPaletteFile verdict");
-  Expect((listing.error() == PaletteError::kNone) == listing.has_value(), "ListPaletteFile reason");
+  Expect((listing.Error() == PaletteError::kNone) == listing.has_value(), "ListPaletteFile reason");
   if (listing) Expect(*listing == *expected, "ListPaletteFile listing");
 }
 
@@ -81,7 +81,7 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
 // exactly the bytes the step before handed on.
 void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
-  Expect(ReadRiffSize(ByteSpan(data, size)).optional() == riffSize, "ReadRiffSize on the file");
+  Expect(ReadRiffSize(ByteSpan(data, size)).Optional() == riffSize, "ReadRiffSize on the file");
   if (!riffSize || *riffSize > size - 8) {
     Expect(!expected, "a file without its whole RIFF payload was accepted by the reference");
     return;
@@ -95,14 +95,14 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
   const Checked<ByteSpan> found = FindPaletteRecord(payload);
   Expect(found.has_value() == UsableDataSize(dataSize).has_value(),
          "FindPaletteRecord verdict on the payload");
-  Expect(ReadDataSize(payload, *riffSize).optional() == UsableDataSize(dataSize),
+  Expect(ReadDataSize(payload, *riffSize).Optional() == UsableDataSize(dataSize),
          "ReadDataSize on the payload");
   if (!found) return;
   Expect(found->data() == payload.data() + 12 && found->size() == *dataSize,
          "FindPaletteRecord span on the payload");
 
   const std::vector<std::uint8_t> record = ExactCopy(found->data(), found->size());
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(record).optional();
+  const std::optional<std::uint32_t> count = CheckPaletteRecord(record).Optional();
   std::optional<std::uint32_t> expectedCount;
   if (*dataSize >= 4) expectedCount = ReferenceEntryCount(record.data(), *dataSize);
   Expect(count == expectedCount, "CheckPaletteRecord on the record");
@@ -126,14 +126,14 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
     std::uint32_t claimed = 0;
     std::memcpy(&claimed, data + 12, 4);
     Expect(
-        ReadDataSize(input.first(12), claimed).optional() == UsableDataSize(ReferenceDataSize(data, claimed)),
+        ReadDataSize(input.first(12), claimed).Optional() == UsableDataSize(ReferenceDataSize(data, claimed)),
         "ReadDataSize told a RIFF size");
   }
 
   const auto recordSize = static_cast<std::uint32_t>(size);
   std::optional<std::uint32_t> expectedCount;
   if (size >= 4) expectedCount = ReferenceEntryCount(data, recordSize);
-  Expect(CheckPaletteRecord(input).optional() == expectedCount, "CheckPaletteRecord on raw input");
+  Expect(CheckPaletteRecord(input).Optional() == expectedCount, "CheckPaletteRecord on raw input");
 
   if (size < 4) return;
   // Whatever the fields say, list every whole entry into exactly the room

@@ -110,7 +110,7 @@ Checked<std::uint32_t> ReadDataSize(ByteSpan chunkHeader, std::uint32_t riffSize
 Checked<ByteSpan> FindPaletteRecord(ByteSpan payload) {
   const auto riffSize = static_cast<std::uint32_t>(std::min<std::size_t>(payload.size(), UINT32_MAX));
   const Checked<std::uint32_t> dataSize = ReadDataSize(payload, riffSize);
-  if (!dataSize) return dataSize.error();
+  if (!dataSize) return dataSize.Error();
   return payload.subspan(kChunkHeaderSize, *dataSize);
 }
 
@@ -141,7 +141,7 @@ char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out) {
 Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   std::array<std::uint8_t, kRiffHeaderSize> header{};
   const Checked<std::uint32_t> riffSize = ReadRiffSize(ByteSpan(header).first(source.Read(header)));
-  if (!riffSize) return riffSize.error();
+  if (!riffSize) return riffSize.Error();
   // Refuses a truncated file without reading it, and one whose size reads
   // smaller than what it holds (files under /proc read as 0).
   if (source.ReportedSize() < kRiffHeaderSize + std::uint64_t{*riffSize}) return PaletteError::kTruncated;
@@ -149,14 +149,14 @@ Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   std::array<std::uint8_t, kChunkHeaderSize> chunkHeader{};
   const Checked<std::uint32_t> dataSize =
       ReadDataSize(ByteSpan(chunkHeader).first(source.Read(chunkHeader)), *riffSize);
-  if (!dataSize) return dataSize.error();
+  if (!dataSize) return dataSize.Error();
   const HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
   if (recordBuffer == nullptr) return PaletteError::kOutOfMemory;
   const std::span<std::uint8_t> record(recordBuffer.get(), *dataSize);
   if (source.Read(record) != record.size()) return PaletteError::kTruncated;
 
   const Checked<std::uint32_t> count = CheckPaletteRecord(record);
-  if (!count) return count.error();
+  if (!count) return count.Error();
   PaletteListing listing(std::size_t{*count} * kLongestListingLine);
   if (listing.Data() == nullptr) return PaletteError::kOutOfMemory;
   listing.SetSize(
@@ -248,6 +248,6 @@ class MemorySource final : public PaletteSource {
 Checked<std::string> ListPaletteFile(ByteSpan file) {
   MemorySource source(file);
   const Checked<PaletteListing> listing = LoadPaletteListing(source);
-  if (!listing) return listing.error();
+  if (!listing) return listing.Error();
   return std::string(listing->Text());
 }

@@ -25,15 +25,17 @@ class Checked {
   Checked(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   Checked(PaletteError error) : error_(error) {}  // NOLINT(google-explicit-constructor)
 
+  // Named as std::optional names it, so a Checked reads as one.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   [[nodiscard]] bool has_value() const { return value_.has_value(); }
   explicit operator bool() const { return value_.has_value(); }
-  [[nodiscard]] PaletteError error() const { return error_; }
+  [[nodiscard]] PaletteError Error() const { return error_; }
   T& operator*() { return *value_; }
   const T& operator*() const { return *value_; }
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   // The value as an optional, for callers that need no reason.
-  [[nodiscard]] const std::optional<T>& optional() const { return value_; }
+  [[nodiscard]] const std::optional<T>& Optional() const { return value_; }
 
   friend bool operator==(const Checked& checked, const T& value) { return checked.value_ == value; }
 

@@ -46,7 +46,7 @@ bool LoadPaletteFile(const char* palettePath, const char* listingPath, PaletteSt
       if (!file.IsOpen()) return Fail(status, PaletteError::kUnreadable, file.OpenError());
       listing.emplace(LoadPaletteListing(file));
     }  // the palette file is closed before the listing is written
-    if (!*listing) return Fail(status, listing->error());
+    if (!*listing) return Fail(status, listing->Error());
     const std::string_view text = (*listing)->Text();
     const ByteSpan parts[] = {ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())};
     return Replace(listingPath, parts, status);

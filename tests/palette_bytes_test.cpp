@@ -62,8 +62,8 @@ class AcceptedFile : public testing::TestWithParam<Accepted> {};
 TEST_P(AcceptedFile, ListsEveryEntryInOrder) {
   const Bytes file = GetParam().file.Build();
   const Checked<std::string> listing = ListPaletteFile(View(file));
-  ASSERT_TRUE(listing.has_value()) << PaletteErrorName(listing.error());
-  EXPECT_EQ(listing.error(), PaletteError::kNone);
+  ASSERT_TRUE(listing.has_value()) << PaletteErrorName(listing.Error());
+  EXPECT_EQ(listing.Error(), PaletteError::kNone);
   EXPECT_EQ(*listing, ReferenceListing(GetParam().listed));
 }
 
@@ -143,8 +143,8 @@ class RefusedFile : public testing::TestWithParam<Refused> {};
 TEST_P(RefusedFile, GivesNoListingAndTheReasonOfItsCheck) {
   const Checked<std::string> listing = ListPaletteFile(View(GetParam().file));
   EXPECT_FALSE(listing.has_value());
-  EXPECT_EQ(listing.error(), GetParam().why)
-      << "refused as " << PaletteErrorName(listing.error()) << ", not " << PaletteErrorName(GetParam().why);
+  EXPECT_EQ(listing.Error(), GetParam().why)
+      << "refused as " << PaletteErrorName(listing.Error()) << ", not " << PaletteErrorName(GetParam().why);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, RefusedFile, testing::ValuesIn(RefusedFiles()),
@@ -162,8 +162,8 @@ TEST(FindPaletteRecord, GivesExactlyTheDataChunk) {
 
 TEST(FindPaletteRecord, NeverReachesPastAShortPayload) {
   const Bytes payload = TextBytes("PAL data");
-  EXPECT_EQ(FindPaletteRecord(View(payload)).error(), PaletteError::kTruncated);
-  EXPECT_EQ(FindPaletteRecord(ByteSpan()).error(), PaletteError::kTruncated);
+  EXPECT_EQ(FindPaletteRecord(View(payload)).Error(), PaletteError::kTruncated);
+  EXPECT_EQ(FindPaletteRecord(ByteSpan()).Error(), PaletteError::kTruncated);
 }
 
 Bytes ChunkHeader(std::uint32_t dataSize) {
@@ -177,36 +177,36 @@ TEST(ReadDataSize, JudgesTwelveBytesByTheDeclaredRiffSize) {
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 28), 16u);
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 0xFFFFFFFFu), 16u);
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(4)), 16), 4u);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 27).error(), kTruncated);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 11).error(), kTruncated);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0)), 28).error(), kBadDataSize);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(3)), 28).error(), kBadDataSize);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)).first(11), 28).error(), kTruncated);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 27).Error(), kTruncated);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)), 11).Error(), kTruncated);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0)), 28).Error(), kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(3)), 28).Error(), kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(16)).first(11), 28).Error(), kTruncated);
 }
 
 TEST(ReadDataSize, RefusesARecordLongerThanAnyCountAllows) {
   EXPECT_EQ(kLargestRecord, 4u + 4u * 65535u + 3u);
   EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord)), 0xFFFFFFFFu), kLargestRecord);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).error(),
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(kLargestRecord + 1)), 0xFFFFFFFFu).Error(),
             PaletteError::kBadDataSize);
-  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).error(), PaletteError::kBadDataSize);
+  EXPECT_EQ(ReadDataSize(View(ChunkHeader(0xFFFFFFF0u)), 0xFFFFFFFFu).Error(), PaletteError::kBadDataSize);
 }
 
 TEST(ReadRiffSize, NamesWhatIsWrongWithTheFirstEightBytes) {
   using enum PaletteError;
   EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0c\0\0\0", 8)))), 12u);
-  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0b\0\0\0", 8)))).error(), kBadRiffSize);
-  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0c\0\0", 7)))).error(), kTruncated);
-  EXPECT_EQ(ReadRiffSize(View(TextBytes("RIF"))).error(), kNotRiff);
-  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFX\x0c\0\0\0", 8)))).error(), kNotRiff);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0b\0\0\0", 8)))).Error(), kBadRiffSize);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFF\x0c\0\0", 7)))).Error(), kTruncated);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes("RIF"))).Error(), kNotRiff);
+  EXPECT_EQ(ReadRiffSize(View(TextBytes(std::string("RIFX\x0c\0\0\0", 8)))).Error(), kNotRiff);
 }
 
 TEST(CheckPaletteRecord, RefusesVersionBeforeCountAndShortRecords) {
   using enum PaletteError;
   EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x01, 0x00, 1, 2, 3, 4})), 1u);
-  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x02, 0x07, 0x00, 1, 2, 3, 4})).error(), kWrongVersion);
-  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x02, 0x00, 1, 2, 3, 4})).error(), kCountMismatch);
-  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x00})).error(), kBadDataSize);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x02, 0x07, 0x00, 1, 2, 3, 4})).Error(), kWrongVersion);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x02, 0x00, 1, 2, 3, 4})).Error(), kCountMismatch);
+  EXPECT_EQ(CheckPaletteRecord(View(Bytes{0x00, 0x03, 0x00})).Error(), kBadDataSize);
 }
 
 // Every reason has a name of its own, stable for scripts, and a sentence.
@@ -265,9 +265,9 @@ TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   // Only the headers and the record are read, never the trailer.
   EXPECT_EQ(whole.read, 20u + 16u);
   ReportingSource cut(file, file.size() - 2);
-  EXPECT_EQ(LoadPaletteListing(cut).error(), PaletteError::kTruncated);
+  EXPECT_EQ(LoadPaletteListing(cut).Error(), PaletteError::kTruncated);
   ReportingSource zero(file, 0);
-  EXPECT_EQ(LoadPaletteListing(zero).error(), PaletteError::kTruncated);
+  EXPECT_EQ(LoadPaletteListing(zero).Error(), PaletteError::kTruncated);
   EXPECT_EQ(zero.read, kRiffHeaderSize);
 }
 

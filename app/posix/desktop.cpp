@@ -71,8 +71,7 @@ void AddSystemError(Report& report, int code) {
   }
   char number[16];
   int length = 0;
-  for (unsigned value = static_cast<unsigned>(code < 0 ? -code : code); length == 0 || value != 0;
-       value /= 10)
+  for (auto value = static_cast<unsigned>(code < 0 ? -code : code); length == 0 || value != 0; value /= 10)
     number[length++] = static_cast<char>('0' + value % 10);
   report << "error ";
   if (code < 0) report << "-";

@@ -24,37 +24,35 @@ constexpr std::size_t kArenaBytes = std::size_t{128} * 1024;
 
 // Memory taken in order from a fixed buffer while LookUpDesktop runs, and
 // never given back before it ends; the heap at other times and past the end.
-class Arena {
+alignas(std::max_align_t) std::byte arenaBuffer[kArenaBytes];
+std::byte* arenaNext = nullptr;  // null while no lookup runs
+
+// Opens the arena for its lifetime, which must not overlap another's.
+class ArenaScope {
  public:
-  // Open for the lifetime of the scope, which must not overlap another.
-  class Scope {
-   public:
-    Scope() { next_ = buffer_; }
-    ~Scope() { next_ = nullptr; }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-  };
-
-  static void* Take(std::size_t bytes) {
-    if (next_ == nullptr) return nullptr;
-    constexpr std::size_t kAlign = alignof(std::max_align_t);
-    const std::size_t used = static_cast<std::size_t>(next_ - buffer_);
-    const std::size_t start = (used + kAlign - 1) / kAlign * kAlign;
-    if (start > sizeof buffer_ || bytes > sizeof buffer_ - start) return nullptr;
-    next_ = buffer_ + start + bytes;
-    return buffer_ + start;
-  }
-
-  static bool Holds(const void* pointer) {
-    const auto* byte = static_cast<const std::byte*>(pointer);
-    return std::less_equal<>()(buffer_, byte) && std::less<>()(byte, buffer_ + sizeof buffer_);
-  }
-
- private:
-  alignas(std::max_align_t) static inline std::byte buffer_[kArenaBytes];
-  static inline std::byte* next_ = nullptr;
+  ArenaScope() { arenaNext = arenaBuffer; }
+  ~ArenaScope() { arenaNext = nullptr; }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
 };
 
+void* TakeFromArena(std::size_t bytes) {
+  if (arenaNext == nullptr) return nullptr;
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  const auto used = static_cast<std::size_t>(arenaNext - arenaBuffer);
+  const std::size_t start = (used + kAlign - 1) / kAlign * kAlign;
+  if (start > sizeof arenaBuffer || bytes > sizeof arenaBuffer - start) return nullptr;
+  arenaNext = arenaBuffer + start + bytes;
+  return arenaBuffer + start;
+}
+
+bool ArenaHolds(const void* pointer) {
+  const auto* byte = static_cast<const std::byte*>(pointer);
+  return std::less_equal<>()(arenaBuffer, byte) && std::less<>()(byte, arenaBuffer + sizeof arenaBuffer);
+}
+
+// The standard library's names, which its containers ask for.
+// NOLINTBEGIN(readability-identifier-naming)
 template <typename T>
 struct ArenaAllocator {
   using value_type = T;
@@ -63,14 +61,15 @@ struct ArenaAllocator {
   ArenaAllocator(const ArenaAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t count) {
-    if (void* taken = Arena::Take(count * sizeof(T))) return static_cast<T*>(taken);
+    if (void* taken = TakeFromArena(count * sizeof(T))) return static_cast<T*>(taken);
     return std::allocator<T>().allocate(count);
   }
   void deallocate(T* pointer, std::size_t count) {
-    if (!Arena::Holds(pointer)) std::allocator<T>().deallocate(pointer, count);
+    if (!ArenaHolds(pointer)) std::allocator<T>().deallocate(pointer, count);
   }
   friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) { return true; }
 };
+// NOLINTEND(readability-identifier-naming)
 
 using Text = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 template <typename T>
@@ -524,7 +523,7 @@ DesktopLookup LookUpDesktop(std::span<char> folder, std::span<char> namedBy) {
     ~Unlock() { ::pthread_mutex_unlock(&busy); }
   } unlock;
   try {
-    const Arena::Scope scope;
+    const ArenaScope scope;
     Text named;
     const std::optional<Text> found = Desktop(named);
     if (!found) return DesktopLookup::kNoHome;

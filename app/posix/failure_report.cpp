@@ -165,8 +165,8 @@ void ShowFailure(const char* caption, const char* text, const Report& why) {
   // the journal whatever becomes of the dialog.
   Report line;
   line << caption << ": " << text;
-  if (!why.empty()) line << " " << why.text();
+  if (!why.Empty()) line << " " << why.Text();
   line << "\n";
-  WriteAll(STDERR_FILENO, line.text());
-  ShowDialogInChild(caption, text, why.c_str());
+  WriteAll(STDERR_FILENO, line.Text());
+  ShowDialogInChild(caption, text, why.CString());
 }

@@ -77,8 +77,8 @@ class Folder {
     return fd_ >= 0 ? 0 : errno;
   }
 
-  [[nodiscard]] int fd() const { return fd_; }
-  [[nodiscard]] const char* name() const { return name_; }
+  [[nodiscard]] int Fd() const { return fd_; }
+  [[nodiscard]] const char* Name() const { return name_; }
 
  private:
   int fd_ = -1;
@@ -97,18 +97,18 @@ class TemporaryFile {
     if (fd_ >= 0) ::close(fd_);
     if (!created_ || placed_) return;
     struct stat now {};
-    if (::fstatat(folder_.fd(), name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+    if (::fstatat(folder_.Fd(), name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
         now.st_ino == inode_) {
-      ::unlinkat(folder_.fd(), name_, 0);
+      ::unlinkat(folder_.Fd(), name_, 0);
     }
   }
 
   // 0, or why no file could be created.
   int Create() {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      TemporaryName(folder_.name(), RandomBits(), name_);
+      TemporaryName(folder_.Name(), RandomBits(), name_);
       // 0666 so the umask gives it the mode of any new file.
-      fd_ = ::openat(folder_.fd(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd_ = ::openat(folder_.Fd(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno != EEXIST && errno != EINTR) return errno;
     }
@@ -117,7 +117,7 @@ class TemporaryFile {
     if (::fstat(fd_, &created) != 0) {
       const int error = errno;
       // It cannot be told apart later, so it goes now while the name is surely ours.
-      ::unlinkat(folder_.fd(), name_, 0);
+      ::unlinkat(folder_.Fd(), name_, 0);
       return error;
     }
     created_ = true;
@@ -135,7 +135,7 @@ class TemporaryFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
-    if (::renameat(folder_.fd(), name_, folder_.fd(), target) != 0) return errno;
+    if (::renameat(folder_.Fd(), name_, folder_.Fd(), target) != 0) return errno;
     placed_ = true;
     return 0;
   }
@@ -189,11 +189,11 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   // Nothing here allocates: every name lives in a buffer of the system's limit.
   Folder folder;
   if (const int error = folder.Open(path)) return error;
-  if (folder.name()[0] == '\0') return EISDIR;
+  if (folder.Name()[0] == '\0') return EISDIR;
   TemporaryFile file(folder);
   if (const int error = file.Create()) return error;
   for (const ByteSpan part : parts) {
     if (const int error = file.Write(part)) return error;
   }
-  return file.PlaceAt(folder.name());
+  return file.PlaceAt(folder.Name());
 }

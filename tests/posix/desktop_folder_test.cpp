@@ -375,9 +375,9 @@ TEST_F(DesktopLookup, FindCopiesTheFolderWithItsTerminator) {
   char path[4096];
   std::memset(path, 'x', sizeof path);
   Report why;
-  ASSERT_TRUE(FindDesktopFolder(path, why)) << why.text();
+  ASSERT_TRUE(FindDesktopFolder(path, why)) << why.Text();
   EXPECT_STREQ(path, (root_ / "desk").c_str());
-  EXPECT_TRUE(why.empty());
+  EXPECT_TRUE(why.Empty());
 }
 
 TEST_F(DesktopLookup, FindRefusesAFolderThatDoesNotFitAndWritesNothingPastIt) {
@@ -396,7 +396,7 @@ TEST_F(DesktopLookup, FindRefusesAFolderThatDoesNotFitAndWritesNothingPastIt) {
       EXPECT_EQ(buffer.substr(0, length + 1), folder.string() + '\0');
     } else {
       EXPECT_EQ(buffer.substr(0, room), std::string(room, 'x'));
-      EXPECT_EQ(why.text(), "The desktop folder's path is longer than the system allows.");
+      EXPECT_EQ(why.Text(), "The desktop folder's path is longer than the system allows.");
     }
     EXPECT_EQ(buffer.substr(length + 1), std::string(7, 'x')) << "wrote past the room given";
   }
@@ -418,7 +418,7 @@ TEST_P(DesktopNotThere, IsReportedWithItsPathAndCause) {
   char path[4096];
   Report why;
   EXPECT_FALSE(FindDesktopFolder(path, why));
-  EXPECT_EQ(why.text(), GetParam().reason(home_, root_));
+  EXPECT_EQ(why.Text(), GetParam().reason(home_, root_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,18 +460,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SystemErrorWords, AreTheCLibrarysOwnAndNeverEmpty) {
   Report report;
   AddSystemError(report, ENOSPC);
-  EXPECT_EQ(report.text(), "No space left on device");
+  EXPECT_EQ(report.Text(), "No space left on device");
   Report unknown;
   AddSystemError(unknown, 123456);
-  EXPECT_EQ(unknown.text(), "error 123456");
+  EXPECT_EQ(unknown.Text(), "error 123456");
 }
 
 TEST(ReportText, KeepsWhatFitsAndStaysTerminated) {
   Report report;
   report << std::string(Report::kCapacity + 100, 'a') << "more";
-  EXPECT_EQ(report.text().size(), Report::kCapacity - 1);
-  EXPECT_EQ(report.c_str()[Report::kCapacity - 1], '\0');
-  EXPECT_EQ(report.text().back(), 'a');
+  EXPECT_EQ(report.Text().size(), Report::kCapacity - 1);
+  EXPECT_EQ(report.CString()[Report::kCapacity - 1], '\0');
+  EXPECT_EQ(report.Text().back(), 'a');
 }
 
 }  // namespace
