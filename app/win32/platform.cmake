@@ -2,6 +2,9 @@
 # manifest, version information and icon embedded.
 enable_language(RC)
 
+# The entry point, the desktop lookup and the failure report behind platform.h.
+target_sources(tintwell PRIVATE win32/main.cpp win32/desktop.cpp win32/failure_report.cpp)
+
 string(REPLACE "." ";" _tintwell_version_parts "${PROJECT_VERSION}.0.0.0")
 list(SUBLIST _tintwell_version_parts 0 4 _tintwell_version_parts)
 list(JOIN _tintwell_version_parts "." TINTWELL_VERSION_QUAD)

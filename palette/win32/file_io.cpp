@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <stdlib.h>
 
+#include <array>
+#include <cwchar>
+#include <string>
+#include <string_view>
+
 #include "file_io.h"
 
 namespace {
@@ -10,6 +15,106 @@ namespace {
 constexpr int kCreateAttempts = 100;
 // How long a move waits for others to close the target before it gives up.
 constexpr ULONGLONG kMoveWaitMs = 5000;
+
+// The longest path the W calls take in the \\?\ form, with its terminator.
+constexpr std::size_t kLongPathCapacity = 32768;
+
+// Windows' own code for an operation that a folder does not support, the
+// counterpart of EISDIR; the MinGW headers lack its name.
+constexpr DWORD kFolderNotSupported = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// A path as the W calls take it. An absolute one is resolved and given the
+// \\?\ form, which lifts MAX_PATH: the temporary name is 10 characters
+// longer than the target's, and a file whose own path fits must not fail for
+// it. A relative one is left as it is, to be read against the current folder.
+class WidePath {
+ public:
+  WidePath() { text_[0] = L'\0'; }
+  WidePath(const WidePath&) = delete;
+  WidePath& operator=(const WidePath&) = delete;
+
+  // 0, or why `path`, in the ANSI code page, names no file.
+  DWORD FromAnsi(const char* path) {
+    // The characters first: in a double-byte code page a '\' byte can be half
+    // of one, so the path's parts are told apart only in UTF-16.
+    std::array<wchar_t, kLongPathCapacity> given;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, given.data(),
+                            static_cast<int>(given.size())) == 0) {
+      const DWORD error = GetLastError();
+      return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
+    }
+    return FromWide(given.data());
+  }
+
+  // 0, or why the UTF-8 text `path` cannot be held.
+  DWORD FromUtf8(std::string_view path) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                            text_.data(), static_cast<int>(text_.size() - 1));
+    if (length == 0) {
+      const DWORD error = GetLastError();
+      return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
+    }
+    text_[static_cast<std::size_t>(length)] = L'\0';
+    return 0;
+  }
+
+  // The path in UTF-8, where no separator byte can hide inside a character.
+  // Throws std::bad_alloc.
+  [[nodiscard]] std::string ToUtf8() const {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text_.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text_.data(), -1, utf8.data(), length, nullptr, nullptr);
+    utf8.pop_back();
+    return utf8;
+  }
+
+  [[nodiscard]] const wchar_t* c_str() const { return text_.data(); }
+
+  // Whether it ends in a separator, and so can only name a folder.
+  [[nodiscard]] bool NamesFolder() const {
+    const std::size_t length = std::wcslen(text_.data());
+    return length != 0 && IsSeparator(text_[length - 1]);
+  }
+
+ private:
+  DWORD FromWide(const wchar_t* given) {
+    constexpr std::wstring_view kLong = L"\\\\?\\";
+    constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
+    const bool drive = IsAsciiLetter(given[0]) && given[1] == L':' && IsSeparator(given[2]);
+    const bool twoSeparators = IsSeparator(given[0]) && IsSeparator(given[1]);
+    // \\?\ and \\.\ paths already go to the system as they are written.
+    const bool device = twoSeparators && (given[2] == L'?' || given[2] == L'.') && IsSeparator(given[3]);
+    const bool unc = twoSeparators && !device;
+    if (!drive && !unc) {
+      const std::size_t length = std::wcslen(given);
+      if (length >= text_.size()) return ERROR_FILENAME_EXCED_RANGE;
+      std::wmemcpy(text_.data(), given, length + 1);
+      return 0;
+    }
+    // The \\?\ form takes every name literally, so the path is resolved
+    // first as Windows would resolve it without: '/' becomes '\', "." and ".."
+    // go, doubled separators become one. For "\\server\share" the prefix's
+    // last two characters then take the place of the two leading backslashes,
+    // giving "\\?\UNC\server\share".
+    const std::size_t offset = drive ? kLong.size() : kLongUnc.size() - 2;
+    const DWORD room = static_cast<DWORD>(text_.size() - offset);
+    const DWORD length = GetFullPathNameW(given, room, text_.data() + offset, nullptr);
+    if (length == 0) return GetLastError();
+    if (length >= room) return ERROR_FILENAME_EXCED_RANGE;
+    if (unc && !(text_[offset] == L'\\' && text_[offset + 1] == L'\\')) return ERROR_BAD_PATHNAME;
+    const std::wstring_view prefix = drive ? kLong : kLongUnc;
+    std::wmemcpy(text_.data(), prefix.data(), prefix.size());
+    return 0;
+  }
+
+  std::array<wchar_t, kLongPathCapacity> text_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+};
 
 std::uint64_t RandomBits() {
   unsigned int high = 0;
@@ -23,33 +128,37 @@ std::uint64_t RandomBits() {
   return (std::uint64_t{high} << 32 | low) * 0xBF58476D1CE4E5B9u;
 }
 
-// Moves `from` over `to`. A reader that opened `to` without FILE_SHARE_DELETE
-// blocks that for as long as it holds it, so the move is retried a while.
-bool MoveOver(const char* from, const char* to) {
+// Moves `from` over `to`; 0, or why not. A reader that opened `to` without
+// FILE_SHARE_DELETE blocks that for as long as it holds it, so the move is
+// retried a while.
+DWORD MoveOver(const wchar_t* from, const wchar_t* to) {
   const ULONGLONG deadline = GetTickCount64() + kMoveWaitMs;
   for (DWORD pause = 0;; pause = pause < 4 ? pause + 1 : pause) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
     // A folder or a read-only file there refuses the same way, and for good.
-    const DWORD attributes = GetFileAttributesA(to);
+    const DWORD attributes = GetFileAttributesW(to);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      return false;
+      return error;
     }
-    if (GetTickCount64() >= deadline) return false;
+    if (GetTickCount64() >= deadline) return error;
     Sleep(pause);
   }
 }
 
-bool WriteAll(HANDLE file, ByteSpan bytes) {
+// 0, or why not every byte was written.
+DWORD WriteAll(HANDLE file, ByteSpan bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return GetLastError();
+    // A write of nothing would never end; it means no room left.
+    if (written == 0) return ERROR_DISK_FULL;
     bytes = bytes.subspan(written);
   }
-  return true;
+  return 0;
 }
 
 // A file this call created under a name of its own, removed again unless it
@@ -67,41 +176,43 @@ class TemporaryFile {
       SetFileInformationByHandle(file_, FileDispositionInfo, &disposition, sizeof disposition);
       CloseHandle(file_);
     } else if (closedUnplaced_) {
-      DeleteFileA(path_.c_str());
+      DeleteFileW(path_.c_str());
     }
   }
 
-  bool Create(const char* target) {
+  // 0, or why no file could be made beside `target`. Throws std::bad_alloc.
+  DWORD Create(const WidePath& target) {
+    const std::string targetName = target.ToUtf8();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      path_ = TemporaryNameBeside(target, "\\/:", RandomBits());
+      if (const DWORD error = path_.FromUtf8(TemporaryNameBeside(targetName, "\\/:", RandomBits())))
+        return error;
       // CREATE_NEW refuses any name already taken, a link included, dangling or not.
-      file_ = CreateFileA(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+      file_ = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file_ != INVALID_HANDLE_VALUE) return true;
+      if (file_ != INVALID_HANDLE_VALUE) return 0;
       const DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
     }
-    return false;
+    return ERROR_FILE_EXISTS;
   }
 
-  bool Write(ByteSpan bytes) { return WriteAll(file_, bytes); }
+  [[nodiscard]] DWORD Write(ByteSpan bytes) const { return WriteAll(file_, bytes); }
 
   // Flushed to the disk and closed before the move, so after a crash the
   // target holds either the old contents or all of the new.
-  bool PlaceAt(const char* target) {
-    if (!FlushFileBuffers(file_)) return false;
+  DWORD PlaceAt(const WidePath& target) {
+    if (!FlushFileBuffers(file_)) return GetLastError();
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     closedUnplaced_ = true;
-    if (!CloseHandle(file)) return false;
-    // MoveFileExA reads names in the ANSI code page, as the shell does.
-    if (!MoveOver(path_.c_str(), target)) return false;
+    if (!CloseHandle(file)) return GetLastError();
+    if (const DWORD error = MoveOver(path_.c_str(), target.c_str())) return error;
     closedUnplaced_ = false;
-    return true;
+    return 0;
   }
 
  private:
-  std::string path_;
+  WidePath path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool closedUnplaced_ = false;
 };
@@ -109,15 +220,33 @@ class TemporaryFile {
 }  // namespace
 
 InputFile::InputFile(const char* path) {
+  WidePath wide;
+  if (const DWORD error = wide.FromAnsi(path)) {
+    openError_ = static_cast<int>(error);
+    return;
+  }
   // Others may still replace or remove the file while it is read.
-  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A folder is refused as "access denied", like a file the user may not
+    // read; its own code tells the two apart.
+    const DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide.c_str()) : 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      error = kFolderNotSupported;
+    openError_ = static_cast<int>(error);
+    return;
+  }
   BY_HANDLE_FILE_INFORMATION information{};
   LARGE_INTEGER size{};
+  // A pipe, a console or a device opens, yet is no file; the system has no
+  // code for that, so it is 0.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &size) ||
       size.QuadPart < 0) {
+    openError_ = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderNotSupported : 0;
     CloseHandle(file);
     return;
   }
@@ -129,28 +258,34 @@ InputFile::~InputFile() {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-bool InputFile::ReadExactly(std::span<std::uint8_t> buffer) {
-  while (!buffer.empty()) {
-    const DWORD chunk = buffer.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(buffer.size());
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::size_t left = buffer.size() - filled;
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), chunk, &got, nullptr) || got == 0)
-      return false;
-    buffer = buffer.subspan(got);
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data() + filled, chunk, &got, nullptr) ||
+        got == 0)
+      break;
+    filled += got;
   }
-  return true;
+  return filled;
 }
 
-bool ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
-  if (path == nullptr || path[0] == '\0') return false;
+int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
+  if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
   try {
+    WidePath target;
+    if (const DWORD error = target.FromAnsi(path)) return static_cast<int>(error);
+    if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
     TemporaryFile file;
-    if (!file.Create(path)) return false;
+    if (const DWORD error = file.Create(target)) return static_cast<int>(error);
     for (const ByteSpan part : parts) {
-      if (!file.Write(part)) return false;
+      if (const DWORD error = file.Write(part)) return static_cast<int>(error);
     }
-    return file.PlaceAt(path);
+    return static_cast<int>(file.PlaceAt(target));
   } catch (...) {
-    // Only the name's allocation throws; it fails like any other step.
-    return false;
+    // Only the names' allocations throw; they fail like any other step.
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
 }

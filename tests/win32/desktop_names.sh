@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
 # Desktop folders named with bytes of the old ANSI code page (Windows-1252,
-# "Š" at 0x8A, a byte that Latin-1 reads differently) and with characters
-# outside it (Cyrillic, Japanese, one beyond the BMP): each run over older
-# files puts both files there, byte for byte. Usage: desktop_names.sh EXE
+# "Š" at 0x8A, a byte that Latin-1 reads differently), with characters
+# outside it (Cyrillic, Japanese, one beyond the BMP), and with long paths:
+# ASCII ones whose temporary names pass MAX_PATH, and Cyrillic ones whose
+# UTF-8 form is longer than the narrow desktop call can hold. Each run over
+# older files puts both files there, byte for byte, without the box.
+# Usage: desktop_names.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 need_tools wine wineboot wineserver timeout cmp
-# The locale fixes the prefix's own ANSI code page at 1252.
+# The locale fixes the prefix's own ANSI code page at 1252, and has bash
+# count characters, not bytes.
 export LC_ALL=C.UTF-8
 make_work_dir desktop_names
 make_prefix
 user=$(basename "$USER_DIR")
+# The box's trace, the reason should a run fail after all, and the names the
+# file calls are given.
+export WINEDEBUG=-all,trace+dialog,warn+debugstr,trace+file
+check_box_trace "$exe"
+
+# A folder below users\<user> whose whole Windows path, "C:\" included, is
+# LENGTH characters, the characters after the user's folder all CHARACTER,
+# in parts of at most 60 so each fits a Unix file name's 255 bytes.
+long_folder() {
+  local length=$1 character=$2 folder="users\\$user" left part room
+  while left=$((length - 3 - ${#folder})) && [ "$left" -gt 0 ]; do
+    [ "$left" -ge 2 ] || fail "no path of $length characters below $folder"
+    room=$((left - 1 > 60 ? 60 : left - 1))
+    # No part may be left with room for its separator alone.
+    [ $((left - 1 - room)) -ne 1 ] || room=$((room - 1))
+    printf -v part '%*s' "$room" ''
+    folder+="\\${part// /$character}"
+  done
+  echo "$folder"
+}
 
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
@@ -21,22 +45,49 @@ desktops=(
   "users\\$user\\Рабочий стол"
   "users\\$user\\デスクトップ 🎨"
 )
+# Folders whose files' temporary names pass MAX_PATH.
+declare -A past_max_path=()
+# length character: the ASCII ones fit MAX_PATH, their files' temporary names
+# (21 characters longer than the folder) do not; the Cyrillic ones fit in
+# characters, not in UTF-8 bytes.
+for long in '240 d' '248 d' '140 д' '200 д'; do
+  read -r length character <<<"$long"
+  folder=$(long_folder "$length" "$character")
+  [ $((3 + ${#folder})) -eq "$length" ] || fail "C:\\$folder is not $length characters long"
+  desktops+=("$folder")
+  [ $((length + 21)) -lt 260 ] || past_max_path[$folder]=1
+done
 for folder in "${desktops[@]}"; do
   desktop='C:\'$folder
+  # Named by their size where the path itself is too long to read.
+  name=$desktop
+  [ ${#desktop} -lt 100 ] || name="the desktop of ${#desktop} characters ($(printf %s "$desktop" | wc -c) bytes)"
   target=$WINEPREFIX/drive_c/${folder//\\//}
   mkdir -p "$target"
   for key in "User Shell Folders" "Shell Folders"; do
     wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f >"$WORK/reg.out" 2>"$WORK/reg.err" ||
-      fail "could not point $key\\Desktop at $desktop"
+      fail "could not point $key\\Desktop at $name"
   done
   printf 'older and longer contents than the new files have\n%.0s' {1..200} |
     tee "$target/newpal.pal" >"$target/result.txt"
   run_exe_headless "$exe" "$WORK"
-  [ "$RUN_CODE" -eq 0 ] || fail "$desktop: exit code $RUN_CODE"
+  [ "$RUN_CODE" -eq 0 ] || fail "$name: exit code $RUN_CODE"
+  ! box_shown "$WORK/run.err" || fail "$name: the box was shown: $(debug_strings "$WORK/run.err")"
   listing=$(ls -A "$target" | tr '\n' ' ')
-  [ "$listing" = "newpal.pal result.txt " ] || fail "$desktop holds \"$listing\", not just both files"
-  cmp "$WORK/expected.pal" "$target/newpal.pal" || fail "$desktop: newpal.pal differs"
-  cmp "$WORK/expected.txt" "$target/result.txt" || fail "$desktop: result.txt differs"
-  [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$desktop: files went to the Unix desktop instead"
-  echo "$desktop: both files replaced, byte for byte; exit code 0"
+  [ "$listing" = "newpal.pal result.txt " ] || fail "$name holds \"$listing\", not just both files"
+  cmp "$WORK/expected.pal" "$target/newpal.pal" || fail "$name: newpal.pal differs"
+  cmp "$WORK/expected.txt" "$target/result.txt" || fail "$name: result.txt differs"
+  [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$name: files went to the Unix desktop instead"
+  if [ -n "${past_max_path[$folder]:-}" ]; then
+    # Windows takes a path past MAX_PATH only in the \\?\ form; Wine takes
+    # any, so the names in its trace (a backslash doubled) show which it got.
+    quoted=${desktop//\\/\\\\}
+    ! grep -aF -e "CreateFileW L\"$quoted" -e "MoveFileWithProgressW (L\"$quoted" -e ",L\"$quoted" "$WORK/run.err" ||
+      fail "$name: a file call was given a path past MAX_PATH without the \\\\?\\ form"
+    long_calls=$(grep -acF -e "CreateFileW L\"\\\\\\\\?\\\\$quoted" "$WORK/run.err" || true)
+    # Both temporary files and the palette file read back.
+    [ "$long_calls" -ge 3 ] || fail "$name: only $long_calls file(s) opened in the \\\\?\\ form"
+    echo "$name: $long_calls files opened in the \\\\?\\ form"
+  fi
+  echo "$name: both files replaced, byte for byte; no box, exit code 0"
 done

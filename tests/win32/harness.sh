@@ -95,6 +95,47 @@ box_shown() {
   grep -qF "$BOX_TRACE" "$1"
 }
 
+# The strings the exe passed to OutputDebugStringA, one a line, as Wine's
+# trace quotes them. Runs must have warn+debugstr in WINEDEBUG.
+debug_strings() {
+  sed -n 's/^[0-9a-f]*:warn:debugstr:OutputDebugStringA "\(.*\)"$/\1/p' "$1"
+}
+
+# Checks a failed run's debug string: exactly one, ending in a newline,
+# "tintwell: Loading Failed! " and then the reason. The reason is BEFORE,
+# or with AFTER given, BEFORE, then the system's own words of its error, then
+# AFTER. Usage: check_failure_line LOG BEFORE [AFTER]
+check_failure_line() {
+  local log=$1 before="tintwell: Loading Failed! $2" quoted line
+  mapfile -t quoted < <(debug_strings "$log")
+  [ "${#quoted[@]}" -eq 1 ] || fail "${#quoted[@]} debug strings instead of one: ${quoted[*]}"
+  [[ ${quoted[0]} == *'\n' ]] || fail "the debug string does not end in a newline: ${quoted[0]}"
+  # Wine writes a backslash as \\, a quote as \" and other bytes as \xNN or \n.
+  line=$(printf '%b' "${quoted[0]//\\\"/\"}")
+  if [ $# -lt 3 ]; then
+    [ "$line" = "$before" ] || fail "the debug string is \"$line\", not \"$before\""
+  else
+    [[ $line == "$before"?*"$3" ]] || fail "the debug string is \"$line\", not \"$before<the system's words>$3\""
+  fi
+  echo "debug string: $line"
+}
+
+# The texts Wine set on the exe's windows: the box's caption, message and
+# buttons once it is on a display. Runs must have trace+win in WINEDEBUG.
+window_texts() {
+  sed -n 's/^[0-9a-f]*:trace:win:set_window_text L"\(.*\)"$/\1/p' "$1"
+}
+
+# Checks that the box said "Loading Failed!" and nothing of the reason,
+# whose first words are WORDS.
+check_box_text() {
+  local texts
+  texts=$(window_texts "$1")
+  grep -qxF 'Loading Failed!' <<<"$texts" || fail "no window of the exe said \"Loading Failed!\""
+  ! grep -qF -- "$2" <<<"$texts" || fail "the box showed the reason too"
+  echo "box message: Loading Failed!"
+}
+
 # Checks that the trace shows the box in this Wine: a folder at newpal.pal
 # makes the exe fail. Needs an empty desktop, and leaves it so.
 check_box_trace() {

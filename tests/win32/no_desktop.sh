@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A missing or dangling Desktop link makes SHGetSpecialFolderPathA fail: the
-# box appears and nothing is written at the root of the current drive.
-# Usage: no_desktop.sh EXE
+# box says "Loading Failed!", the debug string names the missing folder, and
+# nothing is written at the root of the current drive. Usage: no_desktop.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 need_tools wine wineboot wineserver timeout Xvfb xdotool import identify
 make_work_dir no_desktop
 make_prefix
+user=$(basename "$USER_DIR")
+# The failure's debug string, and the texts of the box's windows.
+export WINEDEBUG=-all,warn+debugstr,trace+win
 
 # Without the check, "\newpal.pal" lands at the root of the current drive:
 # drive_c when started there, the Unix root when started from a Unix folder.
@@ -57,6 +60,8 @@ for case in missing dangling; do
   screenshot_box "no_desktop_$case"
   close_box_and_wait
   [ "$RUN_CODE" -eq 0 ] || fail "$case Desktop link: exit code $RUN_CODE after the box"
+  check_failure_line "$WORK/run.err" "The desktop folder C:\\users\\$user\\Desktop does not exist."
+  check_box_text "$WORK/run.err" "The desktop folder"
   remove_strays || fail "$case Desktop link: the exe wrote at a drive root"
   [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$case Desktop link: files on the Unix desktop"
   echo "$case Desktop link: exit code 0, nothing written"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the exe itself must be for a clean Windows: GUI subsystem, the real
-# WinMain and shell/user calls, only system DLLs, and its manifest and version
-# resource, its icon, hardening and no build time. Usage: pe_checks.sh EXE VERSION
+# WinMain, the shell, user and wide file calls, only system DLLs, and its
+# manifest and version resource, its icon, hardening and no build time.
+# Usage: pe_checks.sh EXE VERSION
 source "$(dirname "$0")/harness.sh"
 exe=$1 version=$2
 need_tools x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm x86_64-w64-mingw32-windres xmllint
@@ -29,6 +30,21 @@ check "no C++ runtime, libgcc or winpthread DLL" lacks 'libstdc|libgcc|winpthrea
 check "only system DLLs" only '^(kernel32|user32|shell32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
 check "SHGetSpecialFolderPathA from shell32" has '^shell32\.dll SHGetSpecialFolderPathA$' "$WORK/imports.txt"
 check "MessageBoxA from user32" has '^user32\.dll MessageBoxA$' "$WORK/imports.txt"
+# The desktop asked for in UTF-16 where the narrow answer cannot hold it, and
+# named even when missing.
+for call in SHGetSpecialFolderPathW SHGetFolderPathW; do
+  check "$call from shell32" has "^shell32\\.dll $call\$" "$WORK/imports.txt"
+done
+# The reason for the debugger, in the system's words.
+for call in OutputDebugStringA FormatMessageA; do
+  check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
+done
+# The files through the wide calls alone, which take paths past MAX_PATH.
+for call in CreateFileW MoveFileExW GetFileAttributesW DeleteFileW GetFullPathNameW; do
+  check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
+done
+check "no narrow file calls" lacks '^kernel32\.dll (CreateFileA|MoveFileA|MoveFileExA|DeleteFileA|GetFileAttributesA)$' \
+  "$WORK/imports.txt"
 
 x86_64-w64-mingw32-nm "$exe" >"$WORK/symbols.txt"
 check "WinMain is defined in the exe" has '^[0-9a-f]+ T WinMain$' "$WORK/symbols.txt"
