@@ -13,9 +13,9 @@ void ShowFailure(const char* caption, const char* text, const Report& why) {
   // The line goes first, so the reason is out whatever becomes of the box.
   Report line;
   line << caption << ": " << text;
-  if (!why.empty()) line << " " << why.text();
+  if (!why.Empty()) line << " " << why.Text();
   line << "\n";
-  OutputDebugStringA(line.c_str());
+  OutputDebugStringA(line.CString());
   MessageBoxA(nullptr, text, caption, MB_ICONERROR);
 }
 
