@@ -21,7 +21,7 @@ umask 022
 build=build-pkg
 rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTINTWELL_REQUIRE_ICONS=ON
-cmake --build "$build" -j "${TINTWELL_JOBS:-4}"
+cmake --build "$build" -j "${TINTWELL_JOBS:-$(nproc)}"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$PWD/$build/cpack"
 
 mkdir -p dist

@@ -18,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 # Only this version's artefacts, never an older one left by an earlier run.
 rm -rf "$build/package"
-cmake --build "$build" -j "${jobs:-4}" --target tintwell tintwell_msi tintwell_zip
+cmake --build "$build" -j "${TINTWELL_JOBS:-$(nproc)}" --target tintwell tintwell_msi tintwell_zip
 mkdir -p dist
 for artefact in "$build"/package/*; do
   cp "$artefact" dist/

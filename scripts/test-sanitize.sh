@@ -3,6 +3,7 @@
 # program run this instrumented one. The first report ends a process.
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
-echo "sanitize: leaving out bench_instruction_ratio (valgrind cannot run a sanitized program) and" \
-  "ProgramRun.LoadsOnlyTheCRuntime (the sanitizer runtime itself loads libm)"
+# The preset's filter is the list; this only says it.
+echo "sanitize: leaving out $(sed -n '/"name": "sanitize",/,/exclude/s/.*"exclude": {"name": "\(.*\)"}}.*/\1/p' \
+  CMakePresets.json) (see the README)"
 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"

@@ -7,6 +7,9 @@
 # Exits 77 (skipped) when a tool is missing, unless CI=true.
 source "$(dirname "$0")/package_support.sh"
 source_dir=$1 version=$2
+# dpkg runs ldconfig and start-stop-daemon from the system folders, which an
+# ordinary user's PATH on Debian leaves out.
+export PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 need_tools git cmake dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file rsvg-convert lintian \
   appstreamcli desktop-file-validate man readelf
 need_checkout "$source_dir"

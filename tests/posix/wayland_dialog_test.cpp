@@ -2,6 +2,7 @@
 // program's GTK dialog found by its title in the compositor's tree, looked at,
 // and closed with the compositor's close request.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,12 @@ class DialogOnWayland : public testing::Test {
       if (!e2e::FindInPath(tool)) missing += std::string(" ") + tool;
     }
     if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
+    // Wayland clients share their buffers through files in /dev/shm: without
+    // a world-writable one sway starts, yet no window is ever drawn.
+    struct stat shm {};
+    if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || (shm.st_mode & 01777) != 01777) {
+      missing += " a /dev/shm of mode 1777";
+    }
     std::string why;
     // sway refuses to run as root: the session belongs to an account made for it.
     if (missing.empty()) user_ = e2e::TestUser::Create(why);

@@ -61,10 +61,11 @@ for ((round = 1; round <= rounds; round++)); do
     (cd "$WORK" && exec wine "$exe" >"$WORK/run-$round-$i.out" 2>"$WORK/run-$round-$i.err") &
     pids+=($!)
   done
-  start=$SECONDS
+  # The deadline counts in whole seconds; the time printed below stays exact.
+  deadline=$((SECONDS + 180))
   failed=0 boxes=0
   for ((i = 1; i <= runs; i++)); do
-    wait_for_exit "${pids[i - 1]}" $((start + 180 - SECONDS)) "round $round: run $i still runs after 180 s"
+    wait_for_exit "${pids[i - 1]}" $((deadline - SECONDS)) "round $round: run $i still runs after 180 s"
     code=$WAIT_CODE
     [ "$code" -eq 0 ] || { echo "round $round, run $i: exit code $code" >&2; failed=$((failed + 1)); }
     if box_shown "$WORK/run-$round-$i.err"; then boxes=$((boxes + 1)); fi
