@@ -26,7 +26,9 @@
 // way the caller arranged, right after. Only SIGKILL or a crash in that span
 // can leave one. A program with other threads gets this only if they block
 // those signals too (or one of them takes them with sigwait); a signal sent
-// to the process may otherwise go to a thread that does not block it.
+// to the process may otherwise go to a thread that does not block it. After
+// the rename the folder is flushed too, so the new name survives a power
+// cut; a failure of that flush still gives 0, as the file is in place by then.
 int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
 
 // A regular file opened for reading, without ever blocking: a folder, a

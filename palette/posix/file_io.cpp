@@ -310,6 +310,13 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   Folder folder;
   if (const int error = folder.Open(path)) return error;
   if (folder.Name()[0] == '\0') return EISDIR;
-  const int result = Replace(folder, parts, true);
-  return result == kNeedsNamedFile ? Replace(folder, parts, false) : result;
+  int result = Replace(folder, parts, true);
+  if (result == kNeedsNamedFile) result = Replace(folder, parts, false);
+  if (result != 0) return result;
+  // The rename reaches the disk too, so the new name survives a power cut.
+  // Failing that is not reported: the file is in place by then, whole, and an
+  // error would tell the caller the old file was left as it was, which is no
+  // longer so. A crash can then still bring back the old file, whole as well.
+  (void)::fsync(folder.Fd());
+  return 0;
 }

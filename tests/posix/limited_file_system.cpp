@@ -1,20 +1,23 @@
 // Preloaded into a run: the system looks like one whose desktop cannot hold
-// unnamed files, or one without /proc, as the environment asks.
+// unnamed files, or one without /proc, or one that cannot flush a folder, as
+// the environment asks.
 //
 //   TINTWELL_REFUSE_TMPFILE=N       openat with O_TMPFILE fails with errno N,
 //                                   as on vfat (EOPNOTSUPP) or an old kernel
 //                                   (EISDIR)
 //   TINTWELL_REFUSE_PROC_LINK=N     linkat from a path under /proc fails with
 //                                   errno N: ENOENT where /proc is not mounted
+//   TINTWELL_REFUSE_FOLDER_FLUSH=N  fsync of a folder fails with errno N
 //   TINTWELL_SIGNAL_WHEN_NAMED=N    signal N is sent to the process right after
 //                                   the first temporary file gets its name, by
 //                                   a link from /proc or an exclusive create
-//   TINTWELL_FILE_SYSTEM_LOG=PATH   one line is appended to PATH for each
-//                                   call refused, so a test can tell which
-//                                   way the run went
+//   TINTWELL_FILE_SYSTEM_LOG=PATH   one line is appended to PATH for each of
+//                                   those calls and each folder flushed, so a
+//                                   test can tell which way the run went
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,4 +88,16 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
     return SignalWhenNamed(next(fromFolder, from, toFolder, to, flags));
   }
   return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto next = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (const int error = Refusal("TINTWELL_REFUSE_FOLDER_FLUSH"))
+      return Refuse(error, "refused folder flush\n");
+    Log("flushed folder\n");
+  }
+  return next(fd);
 }

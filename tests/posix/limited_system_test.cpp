@@ -26,7 +26,7 @@ const std::string kProgram = TINTWELL_PROGRAM;
 const std::string kLimitedFileSystem = TINTWELL_LIMITED_FS_SHIM;
 
 // Which calls the limit refuses.
-enum class Refuses { kNothing, kOncePerFile };
+enum class Refuses { kNothing, kOncePerFile, kOncePerPlacedFile };
 
 struct Limit {
   const char* name;
@@ -45,6 +45,10 @@ const Limit kLimits[] = {
     {"TmpfileInvalid", {"TINTWELL_REFUSE_TMPFILE=" + std::to_string(EINVAL)}, Refuses::kOncePerFile},
     {"NoProc", {"TINTWELL_REFUSE_PROC_LINK=" + std::to_string(ENOENT)}, Refuses::kOncePerFile},
     {"NoHardLinks", {"TINTWELL_REFUSE_PROC_LINK=" + std::to_string(EPERM)}, Refuses::kOncePerFile},
+    // The files are in place by then: the run still succeeds.
+    {"FolderFlushFails",
+     {"TINTWELL_REFUSE_FOLDER_FLUSH=" + std::to_string(EIO)},
+     Refuses::kOncePerPlacedFile},
 };
 
 struct Outcome {
@@ -53,12 +57,13 @@ struct Outcome {
   Names left;                                        // the desktop's names afterwards
   std::function<std::string(const fs::path&)> line;  // on stderr; nothing for a success
   int tried;                                         // files the run set out to write
+  int placed;                                        // of them, renamed into place
 };
 
 void PrintTo(const Outcome& outcome, std::ostream* out) { *out << outcome.name; }
 
 const Outcome kOutcomes[] = {
-    {"Success", [](const fs::path&) {}, {"newpal.pal", "result.txt"}, nullptr, 2},
+    {"Success", [](const fs::path&) {}, {"newpal.pal", "result.txt"}, nullptr, 2, 2},
     {"PaletteNameIsAFolder",
      [](const fs::path& desktop) { fs::create_directories(desktop / "newpal.pal" / "keep"); },
      {"newpal.pal"},
@@ -66,14 +71,16 @@ const Outcome kOutcomes[] = {
        return "The palette file " + (desktop / "newpal.pal").string() +
               " could not be written: Is a directory.";
      },
-     1},
+     1,
+     0},
     {"ListingNameIsAFolder",
      [](const fs::path& desktop) { fs::create_directories(desktop / "result.txt" / "keep"); },
      {"newpal.pal", "result.txt"},
      [](const fs::path& desktop) {
        return "The listing " + (desktop / "result.txt").string() + " could not be written: Is a directory.";
      },
-     2},
+     2,
+     1},
 };
 
 // How many of the log's lines are `line`.
@@ -129,9 +136,11 @@ TEST_P(LimitedSystem, GivesTheSameFilesAndLeavesNothingElse) {
     EXPECT_EQ(info.st_nlink, 1u) << name;
     EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask) << name;
   }
-  // The run met its limit where it should have, so went the way meant for it.
+  // The run met its limit where it should have, so went the way meant for
+  // it, and flushed the folder after each rename.
   const std::string log = ReadFile(Log());
-  const long refused = CountLines(log, "refused tmpfile") + CountLines(log, "refused proc link");
+  const long refused = CountLines(log, "refused tmpfile") + CountLines(log, "refused proc link") +
+                       CountLines(log, "refused folder flush");
   switch (limit.refuses) {
     case Refuses::kNothing:
       EXPECT_EQ(refused, 0) << log;
@@ -139,7 +148,13 @@ TEST_P(LimitedSystem, GivesTheSameFilesAndLeavesNothingElse) {
     case Refuses::kOncePerFile:
       EXPECT_EQ(refused, outcome.tried) << log;
       break;
+    case Refuses::kOncePerPlacedFile:
+      EXPECT_EQ(refused, outcome.placed) << log;
+      break;
   }
+  EXPECT_EQ(CountLines(log, "flushed folder"),
+            limit.refuses == Refuses::kOncePerPlacedFile ? 0 : outcome.placed)
+      << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LimitedSystem,
