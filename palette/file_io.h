@@ -26,7 +26,10 @@
 // way the caller arranged, right after. Only SIGKILL or a crash in that span
 // can leave one. A program with other threads gets this only if they block
 // those signals too (or one of them takes them with sigwait); a signal sent
-// to the process may otherwise go to a thread that does not block it. After
+// to the process may otherwise go to a thread that does not block it. SIGXFSZ
+// is held back around the writes, so a file over RLIMIT_FSIZE gives EFBIG
+// instead of ending a caller that left the signal at its default; unless the
+// caller blocks it itself, the signal that write raised is taken back. After
 // the rename the folder is flushed too, so the new name survives a power
 // cut; a failure of that flush still gives 0, as the file is in place by then.
 int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);

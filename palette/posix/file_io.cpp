@@ -113,6 +113,8 @@ class HeldSignals {
     if (held_) ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved_, nullptr, sizeof saved_);
     held_ = false;
   }
+  // Whether the caller itself held `number` back already.
+  [[nodiscard]] bool HeldBefore(int number) const { return held_ && (saved_ & Bit(number)) != 0; }
 
  private:
   SignalBits saved_ = 0;
@@ -129,6 +131,29 @@ class HeldSignals {
 // held: it still leaves the name when it comes between the link of an
 // unnamed file and its rename, or at any time during a named one's write.
 constexpr SignalBits kEndingSignals = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM);
+
+// Writes `parts` with SIGXFSZ held back, so a write past the file-size limit
+// fails with EFBIG like any other rather than ending a caller that left the
+// signal at its default. The signal that write raised is taken back before
+// the mask is restored, unless the caller held it already and so may have
+// one of its own pending.
+int WriteParts(int fd, std::span<const ByteSpan> parts) {
+  const SignalBits fileSize = Bit(SIGXFSZ);
+  HeldSignals held;
+  held.Hold(fileSize);
+  for (const ByteSpan part : parts) {
+    const int error = WriteAll(fd, part);
+    if (error == 0) continue;
+    if (error == EFBIG && !held.HeldBefore(SIGXFSZ)) {
+      const timespec noWait{};
+      while (::syscall(SYS_rt_sigtimedwait, &fileSize, nullptr, &noWait, sizeof fileSize) < 0 &&
+             errno == EINTR) {
+      }
+    }
+    return error;
+  }
+  return 0;
+}
 
 // What opening or naming a file gives where this system offers no unnamed
 // files, or no /proc to name one through: the caller starts over with a
@@ -209,12 +234,7 @@ class TemporaryFile {
     return 0;
   }
 
-  [[nodiscard]] int Write(std::span<const ByteSpan> parts) const {
-    for (const ByteSpan part : parts) {
-      if (const int error = WriteAll(fd_, part)) return error;
-    }
-    return 0;
-  }
+  [[nodiscard]] int Write(std::span<const ByteSpan> parts) const { return WriteParts(fd_, parts); }
 
   // Flushed to the disk, named, closed and renamed, so after a crash the
   // target holds either the old contents or all of the new. An unnamed file
