@@ -16,6 +16,22 @@
 // left exactly as it was. Nothing but the file it created is ever written,
 // renamed or removed; a link at `path` is replaced, what it points to is left
 // alone. Never throws.
+//
+// On Linux the new file has no name at all while it is written and flushed,
+// where the file system allows that (O_TMPFILE, named through /proc once
+// whole); elsewhere it has a hidden temporary name from the start. From the
+// moment that name exists until it is renamed over `path` or removed, the
+// calling thread holds back SIGHUP, SIGINT and SIGTERM: a process ended by
+// one of them leaves no temporary file, as the signal takes effect, in the
+// way the caller arranged, right after. Only SIGKILL or a crash in that span
+// can leave one. A program with other threads gets this only if they block
+// those signals too (or one of them takes them with sigwait); a signal sent
+// to the process may otherwise go to a thread that does not block it. SIGXFSZ
+// is held back around the writes, so a file over RLIMIT_FSIZE gives EFBIG
+// instead of ending a caller that left the signal at its default; unless the
+// caller blocks it itself, the signal that write raised is taken back. After
+// the rename the folder is flushed too, so the new name survives a power
+// cut; a failure of that flush still gives 0, as the file is in place by then.
 int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
 
 // A regular file opened for reading, without ever blocking: a folder, a

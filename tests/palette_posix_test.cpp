@@ -424,15 +424,26 @@ INSTANTIATE_TEST_SUITE_P(Contents, FileWhoseSizeReadsZero,
                              ProcCase{"SixtyBytesClaimingFourGiB", ClaimingFourGiB()}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A file-size limit below what a call writes, with SIGXFSZ ignored as the
-// program does: the write fails like any other, cleanly.
-class OverTheFileSizeLimit : public testing::TestWithParam<bool> {
+// A file-size limit below what a call writes: the write fails like any
+// other, cleanly, whatever the caller does with SIGXFSZ. The call never ends
+// the caller, and leaves its mask and its pending signals as they were.
+enum class FileSizeSignal { kIgnored, kDefault, kBlocked };
+
+struct FileSizeCase {
+  const char* name;
+  bool listing;  // the listing exceeds the limit, else the palette
+  FileSizeSignal signal;
+};
+
+void PrintTo(const FileSizeCase& test, std::ostream* out) { *out << test.name; }
+
+class OverTheFileSizeLimit : public testing::TestWithParam<FileSizeCase> {
  protected:
   ScratchDir dir;
 };
 
 TEST_P(OverTheFileSizeLimit, GivesFalseAndLeavesOnlyTheOldFiles) {
-  const bool listing = GetParam();
+  const FileSizeCase& c = GetParam();
   const std::string palettePath = dir.File("newpal.pal");
   const std::string listingPath = dir.File("result.txt");
   const Bytes oldPalette = PaletteFileFields{.entries = GreyRamp()}.Build();
@@ -440,22 +451,46 @@ TEST_P(OverTheFileSizeLimit, GivesFalseAndLeavesOnlyTheOldFiles) {
   WriteBytes(palettePath, oldPalette);
   WriteBytes(listingPath, oldListing);
   const Record record(Pattern(400));
-  EXPECT_EQ(WithinDeadline([&] {
-              ::signal(SIGXFSZ, SIG_IGN);
-              // The 1048-byte palette fits; the 1.6 KiB record and the 5.5 KiB listing do not.
-              const rlimit limit{1100, 1100};
-              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
-              return listing ? LoadPaletteFile(palettePath.c_str(), listingPath.c_str())
-                             : WritePaletteFile(record.get(), palettePath.c_str());
-            }),
-            false);
+  // In the child: true for anything but a refusal for EFBIG that left the
+  // signal state as the caller had it.
+  EXPECT_EQ(
+      WithinDeadline([&] {
+        sigset_t fileSize;
+        sigemptyset(&fileSize);
+        sigaddset(&fileSize, SIGXFSZ);
+        ::signal(SIGXFSZ, c.signal == FileSizeSignal::kIgnored ? SIG_IGN : SIG_DFL);
+        ::sigprocmask(c.signal == FileSizeSignal::kBlocked ? SIG_BLOCK : SIG_UNBLOCK, &fileSize, nullptr);
+        // The 1048-byte palette fits; the 1.6 KiB record and the 5.5 KiB listing do not.
+        const rlimit limit{1100, 1100};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
+        PaletteStatus status;
+        const bool written = c.listing ? LoadPaletteFile(palettePath.c_str(), listingPath.c_str(), status)
+                                       : WritePaletteFile(record.get(), palettePath.c_str(), status);
+        sigset_t blocked;
+        sigset_t pending;
+        ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+        ::sigpending(&pending);
+        const bool heldByCaller = c.signal == FileSizeSignal::kBlocked;
+        // A caller that blocks the signal gets it; it is its to take.
+        return written || status.error != PaletteError::kWriteFailed || status.systemError != EFBIG ||
+               (sigismember(&blocked, SIGXFSZ) == 1) != heldByCaller ||
+               (sigismember(&pending, SIGXFSZ) == 1) != heldByCaller;
+      }),
+      false);
   EXPECT_EQ(ReadBytes(palettePath), oldPalette);
   EXPECT_EQ(ReadBytes(listingPath), oldListing);
   EXPECT_EQ(dir.Names(), (Names{"newpal.pal", "result.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, OverTheFileSizeLimit, testing::Values(false, true),
-                         [](const auto& test) { return std::string(test.param ? "Listing" : "Palette"); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OverTheFileSizeLimit,
+    testing::Values(FileSizeCase{"PaletteSignalIgnored", false, FileSizeSignal::kIgnored},
+                    FileSizeCase{"ListingSignalIgnored", true, FileSizeSignal::kIgnored},
+                    FileSizeCase{"PaletteSignalAtDefault", false, FileSizeSignal::kDefault},
+                    FileSizeCase{"ListingSignalAtDefault", true, FileSizeSignal::kDefault},
+                    FileSizeCase{"PaletteSignalBlocked", false, FileSizeSignal::kBlocked},
+                    FileSizeCase{"ListingSignalBlocked", true, FileSizeSignal::kBlocked}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 class NewFileMode : public testing::TestWithParam<mode_t> {
  protected:

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -85,17 +88,109 @@ class Folder {
   const char* name_ = nullptr;
 };
 
-// A file this call created under a name of its own. Unless it was renamed
-// into place it is removed again, and only while that name still holds
-// the very file created here.
+// Signal sets as the kernel takes them, one bit per signal, and its mask
+// calls made directly: each of glibc's wrappers and sigset_t helpers would be
+// one more function for the dynamic linker to look up on every run, and the
+// instruction budget has no room for them. All glibc's pthread_sigmask adds
+// is to keep its own two signals (32 and 33) out of a set, and these never
+// hold them. The kernel's set is 8 bytes on every architecture but MIPS.
+using SignalBits = std::uint64_t;
+
+constexpr SignalBits Bit(int number) { return SignalBits{1} << (number - 1); }
+
+// The calling thread's signal mask, with signals added for a while.
+class HeldSignals {
+ public:
+  HeldSignals() = default;
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() { Release(); }
+
+  void Hold(SignalBits signals) {
+    held_ = ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &signals, &saved_, sizeof signals) == 0;
+  }
+  void Release() {
+    if (held_) ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved_, nullptr, sizeof saved_);
+    held_ = false;
+  }
+  // Whether the caller itself held `number` back already.
+  [[nodiscard]] bool HeldBefore(int number) const { return held_ && (saved_ & Bit(number)) != 0; }
+
+ private:
+  SignalBits saved_ = 0;
+  bool held_ = false;
+};
+
+// The signals a user or a session sends to end a program are held back while
+// a temporary name exists, so that one arriving then ends the process only
+// once the name is renamed over the target or removed. Blocking rather than
+// handlers that remove the name and re-raise: it leaves the caller's own
+// handlers and their flags alone, needs no name in global state for a
+// handler to read half-written, and a signal that came meanwhile still does
+// whatever the caller arranged for it, a moment later. SIGKILL cannot be
+// held: it still leaves the name when it comes between the link of an
+// unnamed file and its rename, or at any time during a named one's write.
+constexpr SignalBits kEndingSignals = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM);
+
+// Writes `parts` with SIGXFSZ held back, so a write past the file-size limit
+// fails with EFBIG like any other rather than ending a caller that left the
+// signal at its default. The signal that write raised is taken back before
+// the mask is restored, unless the caller held it already and so may have
+// one of its own pending.
+int WriteParts(int fd, std::span<const ByteSpan> parts) {
+  const SignalBits fileSize = Bit(SIGXFSZ);
+  HeldSignals held;
+  held.Hold(fileSize);
+  for (const ByteSpan part : parts) {
+    const int error = WriteAll(fd, part);
+    if (error == 0) continue;
+    if (error == EFBIG && !held.HeldBefore(SIGXFSZ)) {
+      const timespec noWait{};
+      while (::syscall(SYS_rt_sigtimedwait, &fileSize, nullptr, &noWait, sizeof fileSize) < 0 &&
+             errno == EINTR) {
+      }
+    }
+    return error;
+  }
+  return 0;
+}
+
+// What opening or naming a file gives where this system offers no unnamed
+// files, or no /proc to name one through: the caller starts over with a
+// named one. Never an errno, which are all positive.
+constexpr int kNeedsNamedFile = -1;
+
+// "/proc/self/fd/<fd>", the path that reaches an open file of no name.
+void ProcPath(int fd, char (&out)[32]) {
+  constexpr std::string_view kPrefix = "/proc/self/fd/";
+  char digits[16];
+  std::size_t count = 0;
+  auto value = static_cast<unsigned>(fd);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::memcpy(out, kPrefix.data(), kPrefix.size());
+  char* next = out + kPrefix.size();
+  while (count > 0) *next++ = digits[--count];
+  *next = '\0';
+}
+
+// A file this call made in the folder: unnamed where the file system allows
+// it, so that a process ended while writing and flushing it leaves nothing,
+// and given a temporary name only once it is whole and on the disk.
+// Otherwise it has that name from the start. Unless it was renamed into
+// place the name is removed again, and only while it still holds the very
+// file made here.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const Folder& folder) : folder_(folder) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
+  // The held signals are released after this body, once the name is gone.
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!created_ || placed_) return;
+    if (!named_) return;
     struct stat now {};
     if (::fstatat(folder_.Fd(), name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
         now.st_ino == inode_) {
@@ -103,11 +198,24 @@ class TemporaryFile {
     }
   }
 
+  // 0, kNeedsNamedFile where the file system makes no unnamed files (vfat,
+  // some network file systems, a kernel before 3.11), or why it failed.
+  int OpenUnnamed() {
+    // 0666 so the umask gives it the mode of any new file.
+    fd_ = ::openat(folder_.Fd(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNeedsNamedFile : errno;
+    struct stat created {};
+    if (::fstat(fd_, &created) != 0) return errno;
+    device_ = created.st_dev;
+    inode_ = created.st_ino;
+    return 0;
+  }
+
   // 0, or why no file could be created.
-  int Create() {
+  int CreateNamed() {
+    signals_.Hold(kEndingSignals);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
       TemporaryName(folder_.Name(), RandomBits(), name_);
-      // 0666 so the umask gives it the mode of any new file.
       fd_ = ::openat(folder_.Fd(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno != EEXIST && errno != EINTR) return errno;
@@ -120,35 +228,67 @@ class TemporaryFile {
       ::unlinkat(folder_.Fd(), name_, 0);
       return error;
     }
-    created_ = true;
+    named_ = true;
     device_ = created.st_dev;
     inode_ = created.st_ino;
     return 0;
   }
 
-  [[nodiscard]] int Write(ByteSpan bytes) const { return WriteAll(fd_, bytes); }
+  [[nodiscard]] int Write(std::span<const ByteSpan> parts) const { return WriteParts(fd_, parts); }
 
-  // Flushed to the disk and closed before the rename, so after a crash the
-  // target holds either the old contents or all of the new.
+  // Flushed to the disk, named, closed and renamed, so after a crash the
+  // target holds either the old contents or all of the new. An unnamed file
+  // that cannot be named gives kNeedsNamedFile.
   int PlaceAt(const char* target) {
     if (::fsync(fd_) != 0) return errno;
+    if (!named_) {
+      if (const int error = Link()) return error;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
     if (::renameat(folder_.Fd(), name_, folder_.Fd(), target) != 0) return errno;
-    placed_ = true;
+    named_ = false;
+    signals_.Release();
     return 0;
   }
 
  private:
+  // Through /proc: linkat of the descriptor itself (AT_EMPTY_PATH) needs
+  // CAP_DAC_READ_SEARCH, which an ordinary user lacks.
+  int Link() {
+    char proc[32];
+    ProcPath(fd_, proc);
+    signals_.Hold(kEndingSignals);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      TemporaryName(folder_.Name(), RandomBits(), name_);
+      if (::linkat(AT_FDCWD, proc, folder_.Fd(), name_, AT_SYMLINK_FOLLOW) == 0) {
+        named_ = true;
+        return 0;
+      }
+      // ENOENT: no /proc is mounted. EPERM: a file system without hard links.
+      if (errno == ENOENT || errno == EPERM) return kNeedsNamedFile;
+      if (errno != EEXIST && errno != EINTR) return errno;
+    }
+    return EEXIST;
+  }
+
   const Folder& folder_;
   char name_[kLongestFileName + 1] = {};
   int fd_ = -1;
-  bool created_ = false;
-  bool placed_ = false;
+  bool named_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  HeldSignals signals_;
 };
+
+// 0, kNeedsNamedFile, or the errno of the step that failed.
+int Replace(const Folder& folder, std::span<const ByteSpan> parts, bool unnamed) {
+  TemporaryFile file(folder);
+  if (const int error = unnamed ? file.OpenUnnamed() : file.CreateNamed()) return error;
+  if (const int error = file.Write(parts)) return error;
+  return file.PlaceAt(folder.Name());
+}
 
 }  // namespace
 
@@ -190,10 +330,13 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   Folder folder;
   if (const int error = folder.Open(path)) return error;
   if (folder.Name()[0] == '\0') return EISDIR;
-  TemporaryFile file(folder);
-  if (const int error = file.Create()) return error;
-  for (const ByteSpan part : parts) {
-    if (const int error = file.Write(part)) return error;
-  }
-  return file.PlaceAt(folder.Name());
+  int result = Replace(folder, parts, true);
+  if (result == kNeedsNamedFile) result = Replace(folder, parts, false);
+  if (result != 0) return result;
+  // The rename reaches the disk too, so the new name survives a power cut.
+  // Failing that is not reported: the file is in place by then, whole, and an
+  // error would tell the caller the old file was left as it was, which is no
+  // longer so. A crash can then still bring back the old file, whole as well.
+  (void)::fsync(folder.Fd());
+  return 0;
 }

@@ -1,0 +1,241 @@
+// The built program where the desktop's file system makes no unnamed files,
+// or where no /proc is there to name one through: it writes each file under
+// a temporary name instead, with the same outcome, and leaves nothing else.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using Names = std::vector<std::string>;
+
+const std::string kProgram = TINTWELL_PROGRAM;
+const std::string kLimitedFileSystem = TINTWELL_LIMITED_FS_SHIM;
+
+// Which calls the limit refuses.
+enum class Refuses { kNothing, kOncePerFile, kOncePerPlacedFile };
+
+struct Limit {
+  const char* name;
+  std::vector<std::string> env;  // for the preloaded library
+  Refuses refuses;
+};
+
+void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
+
+const Limit kLimits[] = {
+    {"Unlimited", {}, Refuses::kNothing},
+    {"TmpfileNotSupported", {"TINTWELL_REFUSE_TMPFILE=" + std::to_string(EOPNOTSUPP)}, Refuses::kOncePerFile},
+    {"TmpfileUnknownToTheKernel",
+     {"TINTWELL_REFUSE_TMPFILE=" + std::to_string(EISDIR)},
+     Refuses::kOncePerFile},
+    {"TmpfileInvalid", {"TINTWELL_REFUSE_TMPFILE=" + std::to_string(EINVAL)}, Refuses::kOncePerFile},
+    {"NoProc", {"TINTWELL_REFUSE_PROC_LINK=" + std::to_string(ENOENT)}, Refuses::kOncePerFile},
+    {"NoHardLinks", {"TINTWELL_REFUSE_PROC_LINK=" + std::to_string(EPERM)}, Refuses::kOncePerFile},
+    // The files are in place by then: the run still succeeds.
+    {"FolderFlushFails",
+     {"TINTWELL_REFUSE_FOLDER_FLUSH=" + std::to_string(EIO)},
+     Refuses::kOncePerPlacedFile},
+};
+
+struct Outcome {
+  const char* name;
+  std::function<void(const fs::path& desktop)> plant;
+  Names left;                                        // the desktop's names afterwards
+  std::function<std::string(const fs::path&)> line;  // on stderr; nothing for a success
+  int tried;                                         // files the run set out to write
+  int placed;                                        // of them, renamed into place
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) { *out << outcome.name; }
+
+const Outcome kOutcomes[] = {
+    {"Success", [](const fs::path&) {}, {"newpal.pal", "result.txt"}, nullptr, 2, 2},
+    {"PaletteNameIsAFolder",
+     [](const fs::path& desktop) { fs::create_directories(desktop / "newpal.pal" / "keep"); },
+     {"newpal.pal"},
+     [](const fs::path& desktop) {
+       return "The palette file " + (desktop / "newpal.pal").string() +
+              " could not be written: Is a directory.";
+     },
+     1,
+     0},
+    {"ListingNameIsAFolder",
+     [](const fs::path& desktop) { fs::create_directories(desktop / "result.txt" / "keep"); },
+     {"newpal.pal", "result.txt"},
+     [](const fs::path& desktop) {
+       return "The listing " + (desktop / "result.txt").string() + " could not be written: Is a directory.";
+     },
+     2,
+     1},
+};
+
+// How many of the log's lines are `line`.
+long CountLines(const std::string& log, const std::string& line) {
+  long count = 0;
+  for (std::size_t at = log.find(line + '\n'); at != std::string::npos; at = log.find(line + '\n', at + 1)) {
+    if (at == 0 || log[at - 1] == '\n') ++count;
+  }
+  return count;
+}
+
+class LimitedSystem : public testing::TestWithParam<std::tuple<Limit, Outcome>> {
+ protected:
+  fs::path Desktop() const { return scratch_.path() / "home/Desktop"; }
+  fs::path Log() const { return scratch_.path() / "file-system.log"; }
+
+  ScratchDir scratch_;
+};
+
+TEST_P(LimitedSystem, GivesTheSameFilesAndLeavesNothingElse) {
+  const auto& [limit, outcome] = GetParam();
+  fs::create_directories(Desktop());
+  outcome.plant(Desktop());
+  std::vector<std::string> env = {"HOME=" + (scratch_.path() / "home").string(), "PATH=/usr/bin:/bin",
+                                  "LD_PRELOAD=" + kLimitedFileSystem,
+                                  "TINTWELL_FILE_SYSTEM_LOG=" + Log().string()};
+  env.insert(env.end(), limit.env.begin(), limit.env.end());
+
+  const e2e::Result result = e2e::Run({kProgram}, env);
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, outcome.line ? "tintwell: Loading Failed! " + outcome.line(Desktop()) + "\n" : "");
+  EXPECT_EQ(e2e::ListFolder(Desktop()), outcome.left);
+  for (const char* planted : {"newpal.pal", "result.txt"}) {
+    if (fs::is_directory(Desktop() / planted)) {
+      EXPECT_EQ(e2e::ListFolder(Desktop() / planted), Names{"keep"});
+    }
+  }
+  if (fs::is_regular_file(Desktop() / "newpal.pal")) {
+    EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), e2e::ExpectedPaletteFile());
+  }
+  if (fs::is_regular_file(Desktop() / "result.txt")) {
+    EXPECT_EQ(ReadFile(Desktop() / "result.txt"), e2e::ExpectedListing());
+  }
+  // Files of their own, with the mode any new file gets.
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  for (const std::string& name : outcome.left) {
+    struct stat info {};
+    ASSERT_EQ(::lstat((Desktop() / name).c_str(), &info), 0) << name;
+    if (!S_ISREG(info.st_mode)) continue;
+    EXPECT_EQ(info.st_nlink, 1u) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask) << name;
+  }
+  // The run met its limit where it should have, so went the way meant for
+  // it, and flushed the folder after each rename.
+  const std::string log = ReadFile(Log());
+  const long refused = CountLines(log, "refused tmpfile") + CountLines(log, "refused proc link") +
+                       CountLines(log, "refused folder flush");
+  switch (limit.refuses) {
+    case Refuses::kNothing:
+      EXPECT_EQ(refused, 0) << log;
+      break;
+    case Refuses::kOncePerFile:
+      EXPECT_EQ(refused, outcome.tried) << log;
+      break;
+    case Refuses::kOncePerPlacedFile:
+      EXPECT_EQ(refused, outcome.placed) << log;
+      break;
+  }
+  EXPECT_EQ(CountLines(log, "flushed folder"),
+            limit.refuses == Refuses::kOncePerPlacedFile ? 0 : outcome.placed)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LimitedSystem,
+                         testing::Combine(testing::ValuesIn(kLimits), testing::ValuesIn(kOutcomes)),
+                         [](const testing::TestParamInfo<std::tuple<Limit, Outcome>>& param) {
+                           return std::string(std::get<0>(param.param).name) + "_" +
+                                  std::get<1>(param.param).name;
+                         });
+
+struct NamedCase {
+  const char* name;
+  int signal;
+  bool unnamed;  // else the file system makes no unnamed files
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalOnceNamed : public testing::TestWithParam<NamedCase> {
+ protected:
+  // The run starts with the signals at their default action, whatever this
+  // process inherited, so only the program could change what they do.
+  void SetUp() override {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int number : {SIGHUP, SIGINT, SIGTERM}) {
+      sigaddset(&ending, number);
+      ::signal(number, SIG_DFL);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+};
+
+// A signal that comes the moment the palette's temporary file has its name
+// ends the run only once that name is gone: after the rename the palette is
+// whole in place, and nothing else is there.
+TEST_P(SignalOnceNamed, EndsTheRunAfterTheRename) {
+  const NamedCase& c = GetParam();
+  ScratchDir scratch;
+  const fs::path desktop = scratch.path() / "home/Desktop";
+  fs::create_directories(desktop);
+  std::vector<std::string> env = {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin",
+                                  "LD_PRELOAD=" + kLimitedFileSystem,
+                                  "TINTWELL_SIGNAL_WHEN_NAMED=" + std::to_string(c.signal)};
+  if (!c.unnamed) env.push_back("TINTWELL_REFUSE_TMPFILE=" + std::to_string(EOPNOTSUPP));
+
+  const e2e::Result result = e2e::Run({kProgram}, env);
+
+  EXPECT_EQ(result.exitCode, 128 + c.signal) << result.err;
+  EXPECT_EQ(e2e::ListFolder(desktop), Names{"newpal.pal"});
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalOnceNamed,
+    testing::Values(NamedCase{"TermUnnamed", SIGTERM, true}, NamedCase{"InterruptUnnamed", SIGINT, true},
+                    NamedCase{"HangupUnnamed", SIGHUP, true}, NamedCase{"TermNamed", SIGTERM, false},
+                    NamedCase{"InterruptNamed", SIGINT, false}, NamedCase{"HangupNamed", SIGHUP, false}),
+    [](const testing::TestParamInfo<NamedCase>& param) { return std::string(param.param.name); });
+
+// No stand-in for the missing /proc: a mount namespace of the run's own where
+// an empty tmpfs covers it.
+TEST(WithoutProc, RunWritesBothFilesAndNothingElse) {
+  const std::optional<fs::path> unshare = e2e::FindInPath("unshare");
+  if (::geteuid() != 0 || !unshare) {
+    const std::string why = "needs root and unshare (Debian: util-linux) for a mount namespace";
+    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
+    GTEST_SKIP() << why;
+  }
+  ScratchDir scratch;
+  const fs::path desktop = scratch.path() / "home/Desktop";
+  fs::create_directories(desktop);
+  const e2e::Result result =
+      e2e::Run({unshare->string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"", kProgram},
+               {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(e2e::ListFolder(desktop), (Names{"newpal.pal", "result.txt"}));
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
+  EXPECT_EQ(ReadFile(desktop / "result.txt"), e2e::ExpectedListing());
+}
+
+}  // namespace
