@@ -4,10 +4,16 @@
 #include <cstring>
 #include <span>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
+
 #include "platform.h"
 
 namespace {
+
+using tintwell::LOGPALETTE;
+using tintwell::PALETTEENTRY;
+using tintwell::PaletteError;
+using tintwell::PaletteStatus;
 
 constexpr std::uint16_t kRampEntries = 256;
 constexpr const char* kPaletteName = "newpal.pal";
@@ -28,17 +34,17 @@ bool JoinPath(std::span<char> out, const char* dir, const char* name) {
 // White to black in 256 steps, in a block of its own on the stack: the run
 // asks for no memory it could fail to get.
 bool WriteGreyRamp(const char* path, PaletteStatus& status) {
-  constexpr std::size_t kBytes = PaletteDataSize(kRampEntries);
+  constexpr std::size_t kBytes = tintwell::PaletteDataSize(kRampEntries);
   LOGPALETTE block[(kBytes + sizeof(LOGPALETTE) - 1) / sizeof(LOGPALETTE)] = {};
   LOGPALETTE& record = block[0];
-  record.palVersion = kPaletteVersion;
+  record.palVersion = tintwell::kPaletteVersion;
   record.palNumEntries = kRampEntries;
   PALETTEENTRY* entries = record.palPalEntry;
   for (unsigned i = 0; i < kRampEntries; ++i) {
     const auto v = static_cast<unsigned char>(255 - i);
     entries[i] = PALETTEENTRY{v, v, v, 0};
   }
-  return WritePaletteFile(&record, path, status);
+  return tintwell::WritePaletteFile(&record, path, status);
 }
 
 // ": <the system's words>" when the status carries a system error.
@@ -60,7 +66,8 @@ void DescribeLoadFailure(Report& why, const char* palettePath, const char* listi
     DescribeWriteFailure(why, "The listing ", listingPath, status);
     return;
   }
-  why << "The palette file " << palettePath << " did not load back: " << PaletteErrorText(status.error);
+  why << "The palette file " << palettePath
+      << " did not load back: " << tintwell::PaletteErrorText(status.error);
   if (status.systemError != 0) {
     why << " (";
     AddSystemError(why, status.systemError);
@@ -85,7 +92,7 @@ bool WriteAndLoad(Report& why) {
     DescribeWriteFailure(why, "The palette file ", palettePath, status);
     return false;
   }
-  if (!LoadPaletteFile(palettePath, listingPath, status)) {
+  if (!tintwell::LoadPaletteFile(palettePath, listingPath, status)) {
     DescribeLoadFailure(why, palettePath, listingPath, status);
     return false;
   }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <tintwell/palette.h>
 #include "fuzz_check.h"
 #include "palette_bytes.h"
-#include "palette_file.h"
 #include "palette_reference.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 
@@ -65,11 +67,11 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
   for (const std::uint64_t reported : choices) {
     CountingSource source(ByteSpan(data, size), reported);
-    const Checked<PaletteListing> listing = LoadPaletteListing(source);
+    const Checked<PaletteRecord> listing = LoadPaletteRecord(source);
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
     Expect(listing.has_value() == (fits && expected.has_value()),
            "LoadPaletteListing verdict for a reported size");
-    if (listing) Expect(listing->Text() == *expected, "LoadPaletteListing listing");
+    if (listing) Expect(ListingText(*listing) == *expected, "LoadPaletteListing listing");
     const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
     Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
     Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord},
@@ -140,7 +142,7 @@ void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   // promised, so a write past it trips AddressSanitizer.
   const std::uint32_t entries = (recordSize - 4) / 4;
   std::vector<char> room(std::size_t{entries} * kLongestListingLine + 1);
-  char* end = WritePaletteListing(input, entries, room.data());
+  char* end = WritePaletteListing(input, 0, entries, room.data());
   Expect(std::string(room.data(), static_cast<std::size_t>(end - room.data())) ==
              ReferenceListing(data, entries),
          "WritePaletteListing on raw input");

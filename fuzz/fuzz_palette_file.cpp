@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include <tintwell/palette.h>
 #include "fuzz_check.h"
-#include "palette_file.h"
 #include "palette_reference.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 

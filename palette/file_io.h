@@ -9,7 +9,24 @@
 
 #include "palette_bytes.h"
 
-// Writes `parts` one after another to a new file of its own beside `path`,
+namespace tintwell {
+
+// What a replaced file is filled with, piece by piece.
+class FileContents {
+ public:
+  // The next piece, valid until the next call; empty once there is no more.
+  virtual ByteSpan Next() noexcept = 0;
+  // Back to the first piece, for a writer that has to start over.
+  virtual void Restart() noexcept = 0;
+
+ protected:
+  FileContents() = default;
+  FileContents(const FileContents&) = default;
+  FileContents& operator=(const FileContents&) = default;
+  ~FileContents() = default;
+};
+
+// Writes `contents` to a new file of its own beside `path`,
 // flushes it to the disk and renames it over `path`. Gives 0, or on any
 // failure the system's error code for the step that failed (errno, or
 // GetLastError on Windows), with that file removed and an existing `path`
@@ -32,7 +49,10 @@
 // caller blocks it itself, the signal that write raised is taken back. After
 // the rename the folder is flushed too, so the new name survives a power
 // cut; a failure of that flush still gives 0, as the file is in place by then.
-int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts);
+int ReplaceFileContents(const char* path, FileContents& contents) noexcept;
+
+// The same for contents held in `parts`, one after another.
+int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) noexcept;
 
 // A regular file opened for reading, without ever blocking: a folder, a
 // FIFO or a device is refused at once. Its reported size is taken on opening.
@@ -71,3 +91,5 @@ void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLon
 // TemporaryName for `path`, in the same folder. `separators` are the
 // platform's folder separators.
 std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random);
+
+}  // namespace tintwell

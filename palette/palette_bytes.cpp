@@ -1,10 +1,14 @@
 #include "palette_bytes.h"
 
+#include <string>
+#include <utility>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+namespace tintwell {
 namespace {
 
 std::uint32_t ReadLe32(ByteSpan bytes) {
@@ -25,9 +29,10 @@ bool HasCode(ByteSpan bytes, const char (&code)[5]) { return std::memcmp(bytes.d
 // is most of a run's own work.
 using Digits = std::array<char, 3>;
 
-// "%03d" of every channel value.
-constexpr std::array<Digits, 256> kChannelDigits = [] {
-  std::array<Digits, 256> table{};
+// "%03d" of every value below 1000: the channels, and the last three digits
+// of a long index.
+constexpr std::array<Digits, 1000> kPaddedDigits = [] {
+  std::array<Digits, 1000> table{};
   for (unsigned v = 0; v < table.size(); ++v) {
     table[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
                 static_cast<char>('0' + v % 10)};
@@ -50,13 +55,14 @@ char* PutDigits(char* out, const Digits& digits) {
   return out + digits.size();
 }
 
-// "%3d" past 999, where the field is as wide as the number.
+// "%3d" past 999, where the field is as wide as the number: the thousands
+// (1 to 65), then the three digits below them from the table, the same few
+// steps for every index instead of a division per digit.
 char* PutLongIndex(char* out, unsigned value) {
-  char digits[10];
-  unsigned n = 0;
-  for (; value != 0; value /= 10) digits[n++] = static_cast<char>('0' + value % 10);
-  while (n != 0) *out++ = digits[--n];
-  return out;
+  const unsigned thousands = value / 1000;
+  if (thousands >= 10) *out++ = static_cast<char>('0' + thousands / 10);
+  *out++ = static_cast<char>('0' + thousands % 10);
+  return PutDigits(out, kPaddedDigits[value - thousands * 1000]);
 }
 
 // A fixed piece of a line, without the literal's terminating NUL.
@@ -68,11 +74,11 @@ char* PutText(char* out, const char (&text)[Size]) {
 
 // "]: (R,G,B)\r\n" of one entry.
 char* PutColour(char* out, const std::uint8_t* entry) {
-  out = PutDigits(PutText(out, "]: ("), kChannelDigits[entry[0]]);
+  out = PutDigits(PutText(out, "]: ("), kPaddedDigits[entry[0]]);
   *out++ = ',';
-  out = PutDigits(out, kChannelDigits[entry[1]]);
+  out = PutDigits(out, kPaddedDigits[entry[1]]);
   *out++ = ',';
-  out = PutDigits(out, kChannelDigits[entry[2]]);
+  out = PutDigits(out, kPaddedDigits[entry[2]]);
   return PutText(out, ")\r\n");
 }
 
@@ -123,22 +129,31 @@ Checked<std::uint32_t> CheckPaletteRecord(ByteSpan record) {
   return count;
 }
 
-char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out) {
-  const std::uint8_t* entry = record.data() + 4;
-  const std::uint32_t shortIndexes = std::min(count, static_cast<std::uint32_t>(kShortIndexDigits.size()));
-  std::uint32_t i = 0;
-  for (; i < shortIndexes; ++i, entry += 4) {
+char* WritePaletteListing(ByteSpan record, std::uint32_t first, std::uint32_t count, char* out) noexcept {
+  const std::uint8_t* entry = record.data() + 4 + 4 * std::size_t{first};
+  const std::uint32_t end = first + count;
+  const std::uint32_t shortEnd = std::min(end, static_cast<std::uint32_t>(kShortIndexDigits.size()));
+  std::uint32_t i = first;
+  for (; i < shortEnd; ++i, entry += 4) {
     *out = '[';
     out = PutColour(PutDigits(out + 1, kShortIndexDigits[i]), entry);
   }
-  for (; i < count; ++i, entry += 4) {
+  for (; i < end; ++i, entry += 4) {
     *out = '[';
     out = PutColour(PutLongIndex(out + 1, i), entry);
   }
   return out;
 }
 
-Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
+std::string_view ListingPieces::Next() noexcept {
+  const std::uint32_t lines = std::min(count_ - next_, kListingPieceLines);
+  if (lines == 0) return {};
+  char* end = WritePaletteListing(record_, next_, lines, text_);
+  next_ += lines;
+  return {text_, static_cast<std::size_t>(end - text_)};
+}
+
+Checked<PaletteRecord> LoadPaletteRecord(PaletteSource& source) noexcept {
   std::array<std::uint8_t, kRiffHeaderSize> header{};
   const Checked<std::uint32_t> riffSize = ReadRiffSize(ByteSpan(header).first(source.Read(header)));
   if (!riffSize) return riffSize.Error();
@@ -150,21 +165,17 @@ Checked<PaletteListing> LoadPaletteListing(PaletteSource& source) {
   const Checked<std::uint32_t> dataSize =
       ReadDataSize(ByteSpan(chunkHeader).first(source.Read(chunkHeader)), *riffSize);
   if (!dataSize) return dataSize.Error();
-  const HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
+  HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
   if (recordBuffer == nullptr) return PaletteError::kOutOfMemory;
   const std::span<std::uint8_t> record(recordBuffer.get(), *dataSize);
   if (source.Read(record) != record.size()) return PaletteError::kTruncated;
 
   const Checked<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return count.Error();
-  PaletteListing listing(std::size_t{*count} * kLongestListingLine);
-  if (listing.Data() == nullptr) return PaletteError::kOutOfMemory;
-  listing.SetSize(
-      static_cast<std::size_t>(WritePaletteListing(record, *count, listing.Data()) - listing.Data()));
-  return listing;
+  return PaletteRecord(std::move(recordBuffer), *dataSize, *count);
 }
 
-const char* PaletteErrorName(PaletteError error) {
+const char* PaletteErrorName(PaletteError error) noexcept {
   switch (error) {
     case PaletteError::kNone:
       return "ok";
@@ -194,7 +205,7 @@ const char* PaletteErrorName(PaletteError error) {
   return "unknown";
 }
 
-const char* PaletteErrorText(PaletteError error) {
+const char* PaletteErrorText(PaletteError error) noexcept {
   switch (error) {
     case PaletteError::kNone:
       return "the palette file is sound";
@@ -245,9 +256,18 @@ class MemorySource final : public PaletteSource {
 
 }  // namespace
 
+std::string ListingText(const PaletteRecord& record) {
+  std::string listing;
+  ListingPieces pieces(record.Bytes(), record.Count());
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) listing += piece;
+  return listing;
+}
+
 Checked<std::string> ListPaletteFile(ByteSpan file) {
   MemorySource source(file);
-  const Checked<PaletteListing> listing = LoadPaletteListing(source);
-  if (!listing) return listing.Error();
-  return std::string(listing->Text());
+  const Checked<PaletteRecord> record = LoadPaletteRecord(source);
+  if (!record) return record.Error();
+  return ListingText(*record);
 }
+
+}  // namespace tintwell

@@ -1,6 +1,6 @@
 // The palette file's checks and the listing as pure functions over bytes.
-// The file functions in palette_file.h only move bytes in and out of these.
-// Public, so a program can check a palette it holds in memory.
+// The file functions of <tintwell/palette.h> only move bytes in and out of
+// these. Private to the library and its tests.
 #pragma once
 
 #include <array>
@@ -13,8 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
+
 #include "palette_memory.h"
+
+namespace tintwell {
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -79,27 +82,44 @@ Checked<std::uint32_t> CheckPaletteRecord(ByteSpan record);
 // The longest listing line: a five-digit index.
 inline constexpr std::size_t kLongestListingLine = 24;
 
-// Writes the listing of the first `count` entries of `record` at `out`, one
-// line per entry as "[%3d]: (%03d,%03d,%03d)\r\n" formats index, red, green,
-// blue, and gives the end of what it wrote. `record` must hold 4 + 4 * count
-// bytes and `out` room for count * kLongestListingLine characters.
-char* WritePaletteListing(ByteSpan record, std::uint32_t count, char* out);
+// Writes the listing lines of the `count` entries of `record` from index
+// `first` on at `out`, one line per entry as "[%3d]: (%03d,%03d,%03d)\r\n"
+// formats index, red, green, blue, and gives the end of what it wrote.
+// `record` must hold 4 + 4 * (first + count) bytes, `first + count` must not
+// pass 65535, and `out` must have room for count * kLongestListingLine
+// characters.
+char* WritePaletteListing(ByteSpan record, std::uint32_t first, std::uint32_t count, char* out) noexcept;
 
-// A listing's text in a buffer of its own, written in place without first
-// being cleared.
-class PaletteListing {
+// A record that passed every check, in a heap block of its own.
+class PaletteRecord {
  public:
-  // Without the memory, Data() is null: running out fails the load instead
-  // of throwing, so a caller with no memory left for an exception still hears
-  // why. (The C++ runtime's nothrow new throws inside, and needs that memory.)
-  explicit PaletteListing(std::size_t capacity) : text_(AllocateBlock<char>(capacity)) {}
-  char* Data() { return text_.get(); }
-  void SetSize(std::size_t size) { size_ = size; }
-  [[nodiscard]] std::string_view Text() const { return {text_.get(), size_}; }
+  PaletteRecord(HeapBlock<std::uint8_t> bytes, std::uint32_t size, std::uint32_t count)
+      : bytes_(std::move(bytes)), size_(size), count_(count) {}
+  [[nodiscard]] ByteSpan Bytes() const { return {bytes_.get(), size_}; }
+  // The number of listing lines: (D - 4) / 4.
+  [[nodiscard]] std::uint32_t Count() const { return count_; }
 
  private:
-  HeapBlock<char> text_;
-  std::size_t size_ = 0;
+  HeapBlock<std::uint8_t> bytes_;
+  std::uint32_t size_;
+  std::uint32_t count_;
+};
+
+// The listing of a record, a piece of up to kListingPieceLines lines at a
+// time, so that a listing of any length needs only this much room.
+class ListingPieces {
+ public:
+  static constexpr std::uint32_t kListingPieceLines = 256;
+
+  ListingPieces(ByteSpan record, std::uint32_t count) : record_(record), count_(count) {}
+  // The next piece, valid until the next call; empty once every line is out.
+  std::string_view Next() noexcept;
+
+ private:
+  ByteSpan record_;
+  std::uint32_t count_;
+  std::uint32_t next_ = 0;
+  char text_[kListingPieceLines * kLongestListingLine];  // NOLINT(cppcoreguidelines-pro-type-member-init)
 };
 
 // What the loader reads from: the size the file system reports for the
@@ -112,15 +132,23 @@ class PaletteSource {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
 
  protected:
+  PaletteSource() = default;
+  PaletteSource(const PaletteSource&) = default;
+  PaletteSource& operator=(const PaletteSource&) = default;
   ~PaletteSource() = default;
 };
 
-// The whole load: the listing, or the first check that failed. It reads the
-// RIFF header, the 12 bytes after it and the record, nothing more, and holds
-// no more than the record and its listing. The rest of the RIFF payload must
-// lie within the reported size (else kTruncated); it is never read.
-Checked<PaletteListing> LoadPaletteListing(PaletteSource& source);
+// The whole load: the checked record, or the first check that failed. It
+// reads the RIFF header, the 12 bytes after it and the record, nothing more,
+// and holds no more than the record. The rest of the RIFF payload must lie
+// within the reported size (else kTruncated); it is never read.
+Checked<PaletteRecord> LoadPaletteRecord(PaletteSource& source) noexcept;
+
+// The whole listing of a checked record, as one string.
+std::string ListingText(const PaletteRecord& record);
 
 // The same load over a file held in memory, its listing as a string. Bytes
 // after the RIFF payload are ignored.
 Checked<std::string> ListPaletteFile(ByteSpan file);
+
+}  // namespace tintwell

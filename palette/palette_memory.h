@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace tintwell {
+
 // `size` bytes, or null; 0 bytes gives a block too.
 void* AllocateBytes(std::size_t size) noexcept;
 void FreeBytes(void* block) noexcept;
@@ -24,3 +26,5 @@ template <typename T>
 HeapBlock<T> AllocateBlock(std::size_t count) noexcept {
   return HeapBlock<T>(static_cast<T*>(AllocateBytes(count * sizeof(T))));
 }
+
+}  // namespace tintwell

@@ -7,6 +7,9 @@
 #                     pass and fail
 #   add_subdirectory  the source tree added as a subdirectory
 #   fetchcontent      the source tree through FetchContent's SOURCE_DIR
+#   pkg-config        the installed prefix again, the consumer built with
+#                     g++ main.cpp $(pkg-config --cflags --libs tintwell-palette)
+#                     and nothing else
 # and checks that the consumer's compile line got C++20 and none of our
 # warning flags, and that its install holds its own program only. For win32
 # (the MinGW cross build) the consumer runs under Wine, and exit code 77 means
@@ -40,20 +43,25 @@ check_installed() {
   targets_config=tintwellTargets-$(echo "${config:-noconfig}" | tr '[:upper:]' '[:lower:]').cmake
   local expected
   expected=$(printf '%s\n' \
-    "$includedir/tintwell/palette_bytes.h" "$includedir/tintwell/palette_file.h" \
-    "$includedir/tintwell/palette_memory.h" \
-    "$includedir/tintwell/palette_record.h" "$libdir/libtintwell_palette.a" \
+    "$includedir/tintwell/palette.h" "$libdir/libtintwell_palette.a" "$libdir/pkgconfig/tintwell-palette.pc" \
     "$libdir/cmake/tintwell/tintwellConfig.cmake" "$libdir/cmake/tintwell/tintwellConfigVersion.cmake" \
     "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
   local actual
   actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
   [ "$actual" = "$expected" ] ||
     fail "installed files differ from the intended ones:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
-  local header
-  for header in palette_bytes.h palette_file.h palette_memory.h "$platform/palette_record.h"; do
-    cmp -s "$source/palette/$header" "$prefix/$includedir/tintwell/$(basename "$header")" ||
-      fail "installed $(basename "$header") is not palette/$header"
-  done
+  cmp -s "$source/palette/include/tintwell/palette.h" "$prefix/$includedir/tintwell/palette.h" ||
+    fail "the installed palette.h is not palette/include/tintwell/palette.h"
+  # Every name the library defines for others to link is its own, but for
+  # the standard library's templates it instantiates and the compiler's own
+  # unwinding references (DW.ref.*, .refptr.* on MinGW).
+  local nm=${NM:-nm}
+  [ "$platform" != win32 ] || nm=x86_64-w64-mingw32-nm
+  local foreign
+  foreign=$("$nm" -C --defined-only --extern-only "$prefix/$libdir/libtintwell_palette.a" 2>"$log" |
+    awk 'NF >= 3 { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+    grep -vE '^(tintwell::|typeinfo (name )?for tintwell::|vtable for tintwell::|std::|__gnu_cxx::|guard variable for tintwell::|DW\.ref\.|\.refptr\.)' || true)
+  [ -z "$foreign" ] || fail "the library defines names outside namespace tintwell: $(head -n 5 <<<"$foreign")"
   ! grep -l tintwell_warnings "$package"/*.cmake >"$log" || fail "the warnings target is in the package"
   ! grep -lF -e "$source" -e "$build" "$package"/*.cmake >"$log" ||
     fail "the package names the source or build tree"
@@ -92,8 +100,8 @@ check_consumer() {
 
 case $mode in
   find_package)
-    run "$cmake" --install "$build" --component development --prefix "$work/staged" ||
-      fail "cmake --install --component development"
+    run "$cmake" --install "$build" --component tintwell_development --prefix "$work/staged" ||
+      fail "cmake --install --component tintwell_development"
     # A package that works only where it was installed is no package.
     mv "$work/staged" "$work/prefix"
     check_installed "$work/prefix"
@@ -107,7 +115,7 @@ case $mode in
       fail "found another tintwell than the installed one"
     check_consumer "$work/consumer"
     line=$(compile_line "$work/consumer")
-    [[ $line == *"$work/prefix/$includedir/tintwell"* && $line != *"$source/palette"* ]] ||
+    [[ $line == *"$work/prefix/$includedir"* && $line != *"$source/palette"* ]] ||
       fail "main.cpp is not compiled against the installed headers: $line"
     # Newer versions than the installed one never satisfy a request; before
     # 1.0 an older minor version does not either, as the minor may break callers.
@@ -119,6 +127,30 @@ case $mode in
       grep -qF "compatible with requested version \"$request\"" "$log" && grep -qF "version: $version" "$log" ||
         fail "find_package(tintwell $request) failed, but not on the version"
     done
+    ;;
+  pkg-config)
+    command -v pkg-config >/dev/null || { [ "${CI:-}" = true ] && fail "pkg-config is missing"; echo "skipped: no pkg-config"; exit 77; }
+    run "$cmake" --install "$build" --component tintwell_development --prefix "$work/staged" ||
+      fail "cmake --install --component tintwell_development"
+    mv "$work/staged" "$work/prefix"
+    check_installed "$work/prefix"
+    export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
+    [ "$(pkg-config --modversion tintwell-palette)" = "$version" ] || fail "pkg-config gives another version"
+    cxx=(g++)
+    # The cross compiler, and its C++ runtime in the exe, as Wine has none of its own.
+    [ "$platform" != win32 ] || cxx=(x86_64-w64-mingw32-g++-posix -static)
+    # shellcheck disable=SC2046 # the flags are words
+    run "${cxx[@]}" "$source/tests/consumer/main.cpp" -o "$work/$exe" $(pkg-config --cflags --libs tintwell-palette) ||
+      fail "g++ main.cpp \$(pkg-config --cflags --libs tintwell-palette) does not build"
+    mkdir "$work/out"
+    code=0
+    if [ "$platform" = win32 ]; then
+      run bash "$source/tests/win32/wine_run.sh" "$build/wine-tmp" "$work/$exe" "Z:$work/out" || code=$?
+      [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
+    else
+      run "$work/$exe" "$work/out" || code=$?
+    fi
+    [ "$code" -eq 0 ] || fail "the pkg-config consumer exited $code"
     ;;
   add_subdirectory | fetchcontent)
     configure "$work/consumer" -DTINTWELL_SOURCE="$source" || fail "configuring with tintwell's source"

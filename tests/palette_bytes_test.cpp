@@ -10,6 +10,8 @@
 #include "palette_bytes.h"
 #include "test_files.h"
 
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
+
 namespace {
 
 using namespace std::string_literals;
@@ -259,15 +261,15 @@ TEST(LoadPaletteListing, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   const Bytes file =
       PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(100, 0), .beyond = {1}}.Build();
   ReportingSource whole(file, file.size() - 1);
-  const Checked<PaletteListing> listing = LoadPaletteListing(whole);
+  const Checked<PaletteRecord> listing = LoadPaletteRecord(whole);
   ASSERT_TRUE(listing.has_value());
-  EXPECT_EQ(listing->Text(), ReferenceListing(Pattern(3)));
+  EXPECT_EQ(ListingText(*listing), ReferenceListing(Pattern(3)));
   // Only the headers and the record are read, never the trailer.
   EXPECT_EQ(whole.read, 20u + 16u);
   ReportingSource cut(file, file.size() - 2);
-  EXPECT_EQ(LoadPaletteListing(cut).Error(), PaletteError::kTruncated);
+  EXPECT_EQ(LoadPaletteRecord(cut).Error(), PaletteError::kTruncated);
   ReportingSource zero(file, 0);
-  EXPECT_EQ(LoadPaletteListing(zero).Error(), PaletteError::kTruncated);
+  EXPECT_EQ(LoadPaletteRecord(zero).Error(), PaletteError::kTruncated);
   EXPECT_EQ(zero.read, kRiffHeaderSize);
 }
 
@@ -296,7 +298,7 @@ TEST(PaletteListing, IndexFieldWidensPast999) {
 TEST(PaletteListing, WritesWithinTheRoomItNeedsAndNoFurther) {
   const Bytes file = PaletteFileFields{.entries = {{10, 20, 30, 40}, {1, 2, 3, 4}}}.Build();
   std::string out(2 * kLongestListingLine + 1, '#');
-  char* end = WritePaletteListing(View(file).subspan(kFileHeaderSize), 2, out.data());
+  char* end = WritePaletteListing(View(file).subspan(kFileHeaderSize), 0, 2, out.data());
   EXPECT_EQ(out.substr(0, static_cast<std::size_t>(end - out.data())),
             "[  0]: (010,020,030)\r\n[  1]: (001,002,003)\r\n");
   EXPECT_EQ(out.substr(static_cast<std::size_t>(end - out.data())), std::string(5, '#'));

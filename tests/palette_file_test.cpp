@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
 #include "test_files.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 
@@ -260,6 +262,37 @@ TEST_F(PaletteLoader, HoldsNoMoreThanTheRecordWhateverThePayload) {
   ASSERT_TRUE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
   EXPECT_LT(PeakHeapGrowth(), 4096u);
   EXPECT_EQ(ReadBytes(listingPath), TextBytes(ReferenceListing(Pattern(4))));
+}
+
+// The largest palette: its listing is 1.5 MiB, yet the heap holds the 256 KiB
+// record and little more, as the listing is written a piece at a time.
+TEST_F(PaletteLoader, HoldsTheRecordAndNotTheListingOfTheLargestPalette) {
+  const auto entries = Pattern(65535);
+  WriteBytes(palettePath, PaletteFileFields{.entries = entries}.Build());
+  ResetAllocationWatch();
+  ASSERT_TRUE(LoadPaletteFile(palettePath.c_str(), listingPath.c_str()));
+  const std::size_t peak = PeakHeapGrowth();
+  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  EXPECT_GE(peak, PaletteDataSize(65535)) << "the watch did not see the record";
+  EXPECT_LT(peak, PaletteDataSize(65535) + 16384u);
+  EXPECT_EQ(ReadBytes(listingPath), TextBytes(ReferenceListing(entries)));
+}
+
+// A name of 250 characters fits a file system's 255; the temporary name
+// beside it is cut short to fit as well.
+TEST_F(PaletteWriter, WritesAndListsUnderTheLongestNames) {
+  for (const std::size_t length : {std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    const std::string name(length, 'n');
+    const std::string palette = dir.File(name);
+    ASSERT_TRUE(WritePaletteFile(Record(Pattern(3)).get(), palette.c_str()));
+    const std::string listing = dir.File(std::string(length - 1, 'l') + "t");
+    ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str()));
+    EXPECT_EQ(ReadBytes(listing), TextBytes(ReferenceListing(Pattern(3))));
+    fs::remove(palette);
+    fs::remove(listing);
+  }
+  EXPECT_EQ(dir.Names(), Names{});
 }
 
 TEST_F(PaletteLoader, FailedAllocationGivesFalseInsteadOfThrowing) {

@@ -22,8 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
 #include "test_files.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 

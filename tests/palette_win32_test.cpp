@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
 #include "test_files.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 

@@ -108,12 +108,14 @@ std::string ReferenceListing(const std::vector<Entry>& entries) {
 }
 
 Record::Record(const std::vector<Entry>& entries, std::uint16_t version)
-    : storage_((4 + 4 * entries.size() + sizeof(LOGPALETTE) - 1) / sizeof(LOGPALETTE) + 1) {
-  LOGPALETTE& record = storage_.front();
+    : storage_((4 + 4 * entries.size() + sizeof(tintwell::LOGPALETTE) - 1) / sizeof(tintwell::LOGPALETTE) +
+               1) {
+  tintwell::LOGPALETTE& record = storage_.front();
   record.palVersion = version;
   record.palNumEntries = static_cast<std::uint16_t>(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    record.palPalEntry[i] = PALETTEENTRY{entries[i][0], entries[i][1], entries[i][2], entries[i][3]};
+    record.palPalEntry[i] =
+        tintwell::PALETTEENTRY{entries[i][0], entries[i][1], entries[i][2], entries[i][3]};
   }
 }
 
@@ -174,7 +176,7 @@ void operator delete(void* pointer, std::size_t) noexcept { operator delete(poin
 // The library's own heap calls, linked in place of its palette_memory.cpp, so the
 // watch sees its blocks too; a block over the limit is refused as a failed
 // allocation is.
-void* AllocateBytes(std::size_t size) noexcept {
+void* tintwell::AllocateBytes(std::size_t size) noexcept {
   RaiseTo(largestAllocation, size);
   const std::size_t limit = failAllocationsAbove.load();
   if (limit != 0 && size > limit) return nullptr;
@@ -186,4 +188,4 @@ void* AllocateBytes(std::size_t size) noexcept {
   return block + kBlockHeader;
 }
 
-void FreeBytes(void* block) noexcept { operator delete(block); }
+void tintwell::FreeBytes(void* block) noexcept { operator delete(block); }

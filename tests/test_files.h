@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
 #include "scratch_dir.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,10 +51,10 @@ std::string Line(unsigned index, unsigned red, unsigned green, unsigned blue);
 class Record {
  public:
   explicit Record(const std::vector<Entry>& entries, std::uint16_t version = 0x0300);
-  const LOGPALETTE* get() const { return storage_.data(); }
+  const tintwell::LOGPALETTE* get() const { return storage_.data(); }
 
  private:
-  std::vector<LOGPALETTE> storage_;
+  std::vector<tintwell::LOGPALETTE> storage_;
 };
 
 // The largest single heap allocation and the peak of the heap in use, both

@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+namespace tintwell {
 namespace {
 
 constexpr int kCreateAttempts = 100;
@@ -132,16 +133,16 @@ class HeldSignals {
 // unnamed file and its rename, or at any time during a named one's write.
 constexpr SignalBits kEndingSignals = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM);
 
-// Writes `parts` with SIGXFSZ held back, so a write past the file-size limit
+// Writes `contents` with SIGXFSZ held back, so a write past the file-size limit
 // fails with EFBIG like any other rather than ending a caller that left the
 // signal at its default. The signal that write raised is taken back before
 // the mask is restored, unless the caller held it already and so may have
 // one of its own pending.
-int WriteParts(int fd, std::span<const ByteSpan> parts) {
+int WriteContents(int fd, FileContents& contents) {
   const SignalBits fileSize = Bit(SIGXFSZ);
   HeldSignals held;
   held.Hold(fileSize);
-  for (const ByteSpan part : parts) {
+  for (ByteSpan part = contents.Next(); !part.empty(); part = contents.Next()) {
     const int error = WriteAll(fd, part);
     if (error == 0) continue;
     if (error == EFBIG && !held.HeldBefore(SIGXFSZ)) {
@@ -234,7 +235,7 @@ class TemporaryFile {
     return 0;
   }
 
-  [[nodiscard]] int Write(std::span<const ByteSpan> parts) const { return WriteParts(fd_, parts); }
+  [[nodiscard]] int Write(FileContents& contents) const { return WriteContents(fd_, contents); }
 
   // Flushed to the disk, named, closed and renamed, so after a crash the
   // target holds either the old contents or all of the new. An unnamed file
@@ -283,10 +284,12 @@ class TemporaryFile {
 };
 
 // 0, kNeedsNamedFile, or the errno of the step that failed.
-int Replace(const Folder& folder, std::span<const ByteSpan> parts, bool unnamed) {
+int Replace(const Folder& folder, FileContents& contents, bool unnamed) {
   TemporaryFile file(folder);
   if (const int error = unnamed ? file.OpenUnnamed() : file.CreateNamed()) return error;
-  if (const int error = file.Write(parts)) return error;
+  // A named file after an unnamed one that could not be named starts over.
+  contents.Restart();
+  if (const int error = file.Write(contents)) return error;
   return file.PlaceAt(folder.Name());
 }
 
@@ -324,14 +327,14 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
   return filled;
 }
 
-int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
+int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
   if (path == nullptr || path[0] == '\0') return ENOENT;
   // Nothing here allocates: every name lives in a buffer of the system's limit.
   Folder folder;
   if (const int error = folder.Open(path)) return error;
   if (folder.Name()[0] == '\0') return EISDIR;
-  int result = Replace(folder, parts, true);
-  if (result == kNeedsNamedFile) result = Replace(folder, parts, false);
+  int result = Replace(folder, contents, true);
+  if (result == kNeedsNamedFile) result = Replace(folder, contents, false);
   if (result != 0) return result;
   // The rename reaches the disk too, so the new name survives a power cut.
   // Failing that is not reported: the file is in place by then, whole, and an
@@ -340,3 +343,5 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
   (void)::fsync(folder.Fd());
   return 0;
 }
+
+}  // namespace tintwell

@@ -1,16 +1,17 @@
 // Writes a palette through the library, loads it back, and checks the
-// listing's first and last lines, its length, and that the in-memory load of
-// the same bytes agrees. Exits 1 on any mismatch.
+// listing's first and last lines and its length, that checking the file
+// agrees, that a spoilt file is refused for the right reason, and that the
+// listing handed to a sink matches the file. Exits 1 on any mismatch.
 //   palette_consumer DIR
+#include <tintwell/palette.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "palette_bytes.h"
-#include "palette_file.h"
 
 namespace {
 
@@ -26,21 +27,34 @@ bool Fail(const char* what) {
   return false;
 }
 
+class Collect final : public tintwell::ListingSink {
+ public:
+  bool Write(std::string_view piece) noexcept override {
+    text.append(piece);
+    return true;
+  }
+  std::string text;
+};
+
 bool Run(const std::string& dir) {
   const std::string palettePath = dir + "/consumer.pal";
   const std::string listingPath = dir + "/consumer.txt";
 
   // Whole LOGPALETTE units, so the block is aligned for the record.
-  std::vector<LOGPALETTE> block((PaletteDataSize(kEntries) + sizeof(LOGPALETTE) - 1) / sizeof(LOGPALETTE));
-  LOGPALETTE& record = block.front();
-  record.palVersion = kPaletteVersion;
+  std::vector<tintwell::LOGPALETTE> block(
+      (tintwell::PaletteDataSize(kEntries) + sizeof(tintwell::LOGPALETTE) - 1) /
+      sizeof(tintwell::LOGPALETTE));
+  tintwell::LOGPALETTE& record = block.front();
+  record.palVersion = tintwell::kPaletteVersion;
   record.palNumEntries = kEntries;
   for (unsigned i = 0; i < kEntries; ++i) {
-    record.palPalEntry[i] = PALETTEENTRY{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                         static_cast<std::uint8_t>(i / 2), 0};
+    record.palPalEntry[i] =
+        tintwell::PALETTEENTRY{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i / 2), 0};
   }
-  if (!WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed");
-  if (!LoadPaletteFile(palettePath.c_str(), listingPath.c_str())) return Fail("LoadPaletteFile failed");
+  if (!tintwell::WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed");
+  if (!tintwell::LoadPaletteFile(palettePath.c_str(), listingPath.c_str()))
+    return Fail("LoadPaletteFile failed");
 
   const std::string listing = ReadFile(listingPath);
   const std::string first = "[  0]: (000,255,000)\r\n";
@@ -51,12 +65,22 @@ bool Run(const std::string& dir) {
   }
   if (listing.size() != kEntries * first.size()) return Fail("the listing does not have 256 lines");
 
-  const std::string file = ReadFile(palettePath);
-  if (file.size() != kFileHeaderSize + PaletteDataSize(kEntries))
-    return Fail("the palette file's size is wrong");
-  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
-  const auto inMemory = ListPaletteFile(bytes);
-  if (!inMemory || *inMemory != listing) return Fail("the in-memory load disagrees with the listing");
+  tintwell::PaletteStatus status;
+  std::uint32_t entries = 0;
+  if (!tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) || entries != kEntries) {
+    return Fail("CheckPaletteFile disagrees");
+  }
+  Collect collected;
+  if (!tintwell::ListPaletteFile(palettePath.c_str(), collected, status) || collected.text != listing) {
+    return Fail("ListPaletteFile disagrees with the listing");
+  }
+  record.palVersion = 0x0301;
+  if (!tintwell::WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed again");
+  if (tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) ||
+      status.error != tintwell::PaletteError::kWrongVersion ||
+      std::string_view(tintwell::PaletteErrorName(status.error)) != "wrong-version") {
+    return Fail("a file of version 0x0301 was not refused as wrong-version");
+  }
   return true;
 }
 

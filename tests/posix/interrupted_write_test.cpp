@@ -18,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include <tintwell/palette.h>
 #include "e2e_support.h"
-#include "palette_file.h"
 #include "test_files.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 

@@ -11,8 +11,10 @@
 
 #include <string>
 
-#include "palette_file.h"
+#include <tintwell/palette.h>
 #include "test_files.h"
+
+using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
