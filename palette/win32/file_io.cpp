@@ -10,6 +10,7 @@
 
 #include "file_io.h"
 
+namespace tintwell {
 namespace {
 
 constexpr int kCreateAttempts = 100;
@@ -272,7 +273,7 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
   return filled;
 }
 
-int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
+int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
   if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
   try {
     WidePath target;
@@ -280,7 +281,7 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
     if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
     TemporaryFile file;
     if (const DWORD error = file.Create(target)) return static_cast<int>(error);
-    for (const ByteSpan part : parts) {
+    for (ByteSpan part = contents.Next(); !part.empty(); part = contents.Next()) {
       if (const DWORD error = file.Write(part)) return static_cast<int>(error);
     }
     return static_cast<int>(file.PlaceAt(target));
@@ -289,3 +290,5 @@ int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
+
+}  // namespace tintwell
