@@ -55,15 +55,44 @@ char* PutDigits(char* out, const Digits& digits) {
   return out + digits.size();
 }
 
-// "%3d" past 999, where the field is as wide as the number: the thousands
-// (1 to 65), then the three digits below them from the table, the same few
-// steps for every index instead of a division per digit.
-char* PutLongIndex(char* out, unsigned value) {
-  const unsigned thousands = value / 1000;
-  if (thousands >= 10) *out++ = static_cast<char>('0' + thousands / 10);
-  *out++ = static_cast<char>('0' + thousands % 10);
-  return PutDigits(out, kPaddedDigits[value - thousands * 1000]);
-}
+// "%3d" past 999, where the field is as wide as the number: the digits of
+// one index, counted up to the next line's rather than divided out afresh,
+// so a line costs about the same whatever its index.
+class LongIndex {
+ public:
+  explicit LongIndex(std::uint32_t value) {
+    char reversed[kMaxDigits];
+    for (; value != 0 || length_ == 0; value /= 10) reversed[length_++] = static_cast<char>('0' + value % 10);
+    for (std::size_t i = 0; i < length_; ++i) digits_[i] = reversed[length_ - 1 - i];
+  }
+
+  // Writes the digits at `out`; up to kMaxDigits bytes past them may be
+  // written too, which the rest of the line then overwrites.
+  char* Put(char* out) const {
+    std::memcpy(out, digits_.data(), kMaxDigits);
+    return out + length_;
+  }
+
+  void Next() {
+    for (std::size_t i = length_; i-- > 0;) {
+      if (digits_[i] != '9') {
+        ++digits_[i];
+        return;
+      }
+      digits_[i] = '0';
+    }
+    // 9999 to 10000: one digit more.
+    std::memmove(digits_.data() + 1, digits_.data(), length_);
+    digits_[0] = '1';
+    ++length_;
+  }
+
+ private:
+  // An index has at most five digits; eight are copied at once.
+  static constexpr std::size_t kMaxDigits = 8;
+  std::array<char, kMaxDigits> digits_{};
+  std::size_t length_ = 0;
+};
 
 // A fixed piece of a line, without the literal's terminating NUL.
 template <std::size_t Size>
@@ -138,9 +167,12 @@ char* WritePaletteListing(ByteSpan record, std::uint32_t first, std::uint32_t co
     *out = '[';
     out = PutColour(PutDigits(out + 1, kShortIndexDigits[i]), entry);
   }
-  for (; i < end; ++i, entry += 4) {
-    *out = '[';
-    out = PutColour(PutLongIndex(out + 1, i), entry);
+  if (i < end) {
+    LongIndex index(i);
+    for (; i < end; ++i, entry += 4, index.Next()) {
+      *out = '[';
+      out = PutColour(index.Put(out + 1), entry);
+    }
   }
   return out;
 }
