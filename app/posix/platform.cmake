@@ -39,5 +39,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)
+# The install rules and the Debian package live with the rest of the packaging.
+include(${PROJECT_SOURCE_DIR}/packaging/linux/install.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/linux/deb.cmake)

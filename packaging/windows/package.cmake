@@ -19,13 +19,13 @@ function(tintwell_add_msi version output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${CMAKE_COMMAND} -DMSI_VERSION=${version} -DEXE=$<TARGET_FILE:tintwell> -DICON=${icon}
-      -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DTEMPLATE=${PROJECT_SOURCE_DIR}/app/win32/tintwell.wxs.in
+      -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DTEMPLATE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
       -DOUTPUT=${output} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}.stage
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP}
       -DWIXL=${TINTWELL_WIXL} -DMSIBUILD=${TINTWELL_MSIBUILD} -DFAKETIME=${TINTWELL_FAKETIME}
-      -P ${PROJECT_SOURCE_DIR}/app/win32/msi.cmake
-    DEPENDS tintwell ${icon} ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/app/win32/tintwell.wxs.in
-      ${PROJECT_SOURCE_DIR}/app/win32/msi.cmake ${PROJECT_SOURCE_DIR}/app/win32/stage.cmake
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake
+    DEPENDS tintwell ${icon} ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stage.cmake
     VERBATIM)
 endfunction()
 
@@ -43,9 +43,9 @@ if(TINTWELL_ZIP)
       -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${TINTWELL_ZIP_FILE}
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip.stage
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP} -DZIP=${TINTWELL_ZIP}
-      -P ${PROJECT_SOURCE_DIR}/app/win32/zip.cmake
+      -P ${CMAKE_CURRENT_LIST_DIR}/zip.cmake
     DEPENDS tintwell ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-      ${PROJECT_SOURCE_DIR}/app/win32/zip.cmake ${PROJECT_SOURCE_DIR}/app/win32/stage.cmake
+      ${CMAKE_CURRENT_LIST_DIR}/zip.cmake ${CMAKE_CURRENT_LIST_DIR}/stage.cmake
     VERBATIM)
   add_custom_target(tintwell_zip ALL DEPENDS ${TINTWELL_ZIP_FILE})
 else()
