@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# The installer as a user meets it, in one fresh prefix: install, the files,
-# the Start-menu shortcut with its icon and the "Apps & features" entry; a run
-# from the shortcut; a newer version over it, an older one refused; uninstall
-# leaves nothing. Usage: msi_install.sh MSI NEWER_MSI ICON
+# The installer as a user meets it, in one fresh prefix: install, the files
+# with the users' guide, the Start-menu shortcut with its icon and the
+# "Apps & features" entry; a run from the shortcut; a newer version over it,
+# an older one refused; uninstall leaves nothing.
+# Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE (GUIDE: packaging/windows/README.txt)
 source "$(dirname "$0")/harness.sh"
-need_tools wine wineboot wineserver timeout cmp msiinfo
-for file in "$1" "$2" "$3"; do
+need_tools wine wineboot wineserver timeout cmp sed msiinfo msiextract
+for file in "$1" "$2" "$3" "$4"; do
   [ -f "$file" ] && continue
   [ "${CI:-}" = true ] && fail "$file was not built"
   echo "SKIP: $file was not built (the installer needs msitools and faketime; scripts/test installs them)"
   exit "$SKIP_CODE"
 done
-msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3")
+msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3") guide=$(realpath "$4")
 make_work_dir msi_install
+
+# The guide is kept with LFs and ships with CR LF line ends; the installer carries that copy.
+sed 's/$/\r/' "$guide" >"$WORK/README.crlf"
+msiextract -C "$WORK/extracted" "$msi" >/dev/null || fail "msiextract could not unpack $msi"
+carried=$(find "$WORK/extracted" -name README.txt)
+[ -n "$carried" ] && [ "$(echo "$carried" | wc -l)" -eq 1 ] || fail "the installer carries README.txt ${carried:-nowhere}"
+cmp -s "$WORK/README.crlf" "$carried" || fail "the installer's README.txt is not $guide with CR LF line ends"
 
 # A property of an MSI's Property table.
 msi_property() {
@@ -88,7 +96,8 @@ shortcuts() {
 check_installed() {
   local version=$1 code=$2 files
   files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $program_dir"
-  [ "$files" = "LICENSE.txt tintwell.exe " ] || fail "$version: Program Files\\tintwell holds $files"
+  [ "$files" = "LICENSE.txt README.txt tintwell.exe " ] || fail "$version: Program Files\\tintwell holds $files"
+  cmp -s "$WORK/README.crlf" "$program_dir/README.txt" || fail "$version: the installed README.txt is not the one the installer carries"
   [ "$(entries)" = "$code " ] || fail "$version: uninstall entries $(entries), not just $code"
   local key=$uninstall_key'\\'$code name expected
   for name in DisplayName DisplayVersion Publisher; do
