@@ -30,4 +30,4 @@ set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # CTest runs the cross-built test programs under Wine, each in a prefix of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  bash ${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine_run.sh ${CMAKE_BINARY_DIR}/wine-tmp)
+  bash ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${CMAKE_BINARY_DIR}/wine-tmp)

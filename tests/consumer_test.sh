@@ -86,7 +86,7 @@ check_consumer() {
   mkdir "$work/out"
   local code=0
   if [ "$platform" = win32 ]; then
-    run bash "$source/tests/win32/wine_run.sh" "$build/wine-tmp" "$dir/$exe" "Z:$work/out" || code=$?
+    run bash "$source/cmake/wine_run.sh" "$build/wine-tmp" "$dir/$exe" "Z:$work/out" || code=$?
     [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
   else
     run "$dir/$exe" "$work/out" || code=$?

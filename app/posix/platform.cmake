@@ -39,5 +39,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)
+# The sanitizer build links in the suppressions of GTK's own leaks.
+if(TINTWELL_SANITIZE)
+  target_sources(tintwell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gtk_leaks.cpp)
+endif()
+
+# The install rules and the Debian package live with the rest of the packaging.
+include(${PROJECT_SOURCE_DIR}/packaging/linux/install.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/linux/deb.cmake)

@@ -45,4 +45,5 @@ target_link_options(tintwell PRIVATE -static)
 target_link_options(tintwell PRIVATE
   LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat LINKER:--no-insert-timestamp)
 target_link_libraries(tintwell PRIVATE shell32 user32)
-include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+# The installer and the portable zip live with the rest of the packaging.
+include(${PROJECT_SOURCE_DIR}/packaging/windows/package.cmake)

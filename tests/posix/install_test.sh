@@ -26,7 +26,7 @@ check_tree() {
   for file in "${runtime_files[@]}"; do
     [ -f "$root/$file" ] && [ -s "$root/$file" ] || fail "no $file under $root"
   done
-  cmp -s "$root/share/applications/$id.desktop" "$source_dir/app/posix/$id.desktop" ||
+  cmp -s "$root/share/applications/$id.desktop" "$source_dir/packaging/linux/$id.desktop" ||
     fail "the installed desktop entry differs from the source"
   cmp -s "$root/share/icons/hicolor/scalable/apps/$id.svg" "$source_dir/data/$id.svg" ||
     fail "the installed scalable icon differs from the source"

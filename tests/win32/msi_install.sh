@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# The installer as a user meets it, in one fresh prefix: install, the files,
-# the Start-menu shortcut with its icon and the "Apps & features" entry; a run
-# from the shortcut; a newer version over it, an older one refused; uninstall
-# leaves nothing. Usage: msi_install.sh MSI NEWER_MSI ICON
+# The installer as a user meets it, in one fresh prefix: install, the files
+# with the users' guide, the Start-menu shortcut with its icon and the
+# "Apps & features" entry; a run from the shortcut; a newer version over it,
+# an older one refused; uninstall leaves nothing. Each of that, in Program
+# Files and in a folder chosen with INSTALLDIR, which the upgrade and the
+# uninstall must find again.
+# Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE (GUIDE: packaging/windows/README.txt)
 source "$(dirname "$0")/harness.sh"
-need_tools wine wineboot wineserver timeout cmp msiinfo
-for file in "$1" "$2" "$3"; do
+need_tools wine wineboot wineserver timeout cmp sed msiinfo msiextract
+for file in "$1" "$2" "$3" "$4"; do
   [ -f "$file" ] && continue
   [ "${CI:-}" = true ] && fail "$file was not built"
   echo "SKIP: $file was not built (the installer needs msitools and faketime; scripts/test installs them)"
   exit "$SKIP_CODE"
 done
-msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3")
+msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3") guide=$(realpath "$4")
 make_work_dir msi_install
+
+# The guide is kept with LFs and ships with CR LF line ends; the installer carries that copy.
+sed 's/$/\r/' "$guide" >"$WORK/README.crlf"
+msiextract -C "$WORK/extracted" "$msi" >/dev/null || fail "msiextract could not unpack $msi"
+carried=$(find "$WORK/extracted" -name README.txt)
+[ -n "$carried" ] && [ "$(echo "$carried" | wc -l)" -eq 1 ] || fail "the installer carries README.txt ${carried:-nowhere}"
+cmp -s "$WORK/README.crlf" "$carried" || fail "the installer's README.txt is not $guide with CR LF line ends"
 
 # A property of an MSI's Property table.
 msi_property() {
@@ -26,12 +36,42 @@ newer_code=$(msi_property "$newer_msi" ProductCode) newer_version=$(msi_property
   fail "the two versions have different upgrade codes"
 echo "installers: $version $code, $newer_version $newer_code"
 
+# The sequence number of ACTION in TABLE of MSI.
+sequence_of() {
+  msiinfo export "$1" "$2" | tr -d '\r' | awk -F '\t' -v action="$3" '$1 == action { print $3 }'
+}
+# Each line: a table, then actions that must run in that order there. The
+# remembered folder is read, and a folder given on the command line put back,
+# before the costing fixes INSTALLDIR; the version before is removed before
+# this one is installed, so its removal cannot take what this one registered.
+orders=(
+  "InstallUISequence SaveCommandLineInstallDir AppSearch RestoreCommandLineInstallDir CostFinalize"
+  "InstallExecuteSequence SaveCommandLineInstallDir AppSearch RestoreCommandLineInstallDir CostFinalize"
+  "InstallExecuteSequence InstallValidate RemoveExistingProducts InstallInitialize"
+)
+for package in "$msi" "$newer_msi"; do
+  for order in "${orders[@]}"; do
+    read -r table actions <<<"$order"
+    previous=0 previous_action=start
+    for action in $actions; do
+      number=$(sequence_of "$package" "$table" "$action")
+      [ -n "$number" ] || fail "$(basename "$package"): no $action in $table"
+      [ "$number" -gt "$previous" ] ||
+        fail "$(basename "$package"): $table runs $action ($number) before $previous_action ($previous)"
+      previous=$number previous_action=$action
+    done
+  done
+done
+echo "sequences: the folder is settled before costing, the version before is removed before installing"
+
 start=$SECONDS
 make_prefix
 echo "prefix made in $((SECONDS - start)) s"
 unset DISPLAY WAYLAND_DISPLAY
 
-program_dir=$WINEPREFIX/drive_c/Program\ Files/tintwell
+default_dir='C:\Program Files\tintwell'
+# A space and a folder of its own above it, as a chosen folder may well have.
+chosen_dir='C:\Palette Tools\tintwell'
 # The per-machine Start menu, and the user's, where Wine puts it even for a per-machine install.
 menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
@@ -84,11 +124,18 @@ shortcuts() {
   done
 }
 
-# Checks what an installed VERSION with product code CODE puts in place.
+# Checks what an installed VERSION with product code CODE puts in place in FOLDER
+# (a Windows path), and that no copy is in the other folder.
 check_installed() {
-  local version=$1 code=$2 files
-  files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $program_dir"
-  [ "$files" = "LICENSE.txt tintwell.exe " ] || fail "$version: Program Files\\tintwell holds $files"
+  local version=$1 code=$2 folder=$3 program_dir files other
+  program_dir=$(unix_path "$folder")
+  files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $folder"
+  [ "$files" = "LICENSE.txt README.txt tintwell.exe " ] || fail "$version: $folder holds $files"
+  cmp -s "$WORK/README.crlf" "$program_dir/README.txt" || fail "$version: the installed README.txt is not the one the installer carries"
+  for other in "$default_dir" "$chosen_dir"; do
+    [ "$other" = "$folder" ] || [ ! -e "$(unix_path "$other")" ] ||
+      fail "$version: installed in $folder, yet $other holds $(ls -A "$(unix_path "$other")" | tr '\n' ' ')"
+  done
   [ "$(entries)" = "$code " ] || fail "$version: uninstall entries $(entries), not just $code"
   local key=$uninstall_key'\\'$code name expected
   for name in DisplayName DisplayVersion Publisher; do
@@ -111,48 +158,75 @@ check_installed() {
   SHORTCUT=$(shortcuts)
   [ -n "$SHORTCUT" ] && [ "$(echo "$SHORTCUT" | wc -l)" -eq 1 ] || fail "$version: Start-menu shortcuts: ${SHORTCUT:-none}"
   # The link names its target and its icon as text.
-  grep -aFq 'C:\Program Files\tintwell\tintwell.exe' "$SHORTCUT" || fail "$version: the shortcut does not start tintwell.exe"
+  grep -aFq "$folder\\tintwell.exe" "$SHORTCUT" || fail "$version: the shortcut does not start $folder\\tintwell.exe"
   local shortcut_icon
   shortcut_icon=$(tr -d '\000' <"$SHORTCUT" | grep -ao 'C:\\[^:]*\.ico' | head -n 1 || true)
   [ -n "$shortcut_icon" ] || fail "$version: the shortcut names no icon"
   cmp -s "$icon" "$(unix_path "$shortcut_icon")" || fail "$version: the shortcut's icon $shortcut_icon is not tintwell.ico"
-  echo "$version installed: Program Files\\tintwell holds $files; one entry $code (tintwell $version, the" \
+  echo "$version installed: $folder holds $files; one entry $code (tintwell $version, the" \
     "tintwell authors), icon $product_icon; shortcut ${SHORTCUT#"$WINEPREFIX"/} with icon $shortcut_icon"
 }
 
-msiexec /i "$(windows_path "$msi")" /qn
-[ "$MSI_CODE" -eq 0 ] || fail "installing $version: exit code $MSI_CODE (1603 reads as 67); see $WORK"
-check_installed "$version" "$code"
-
-# Started as Explorer starts the shortcut: both files land on the desktop.
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
-run_start=$SECONDS
-run_code=0
-(cd "$WORK" && timeout 120 wine start /wait /unix "$SHORTCUT" >"$WORK/run.out" 2>"$WORK/run.err") || run_code=$?
-timeout 60 wineserver -w || fail "the wineserver did not end after the run"
-[ "$run_code" -eq 0 ] || fail "the run from the shortcut: exit code $run_code"
-cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "the run from the shortcut: newpal.pal differs"
-cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "the run from the shortcut: result.txt differs"
-echo "run from the shortcut in $((SECONDS - run_start)) s: newpal.pal and result.txt byte for byte"
+# Started as Explorer starts the shortcut: both files land on the desktop.
+run_from_shortcut() {
+  local run_start=$SECONDS run_code=0
+  rm -f "$DESKTOP/newpal.pal" "$DESKTOP/result.txt"
+  (cd "$WORK" && timeout 120 wine start /wait /unix "$SHORTCUT" >"$WORK/run.out" 2>"$WORK/run.err") || run_code=$?
+  timeout 60 wineserver -w || fail "the wineserver did not end after the run"
+  [ "$run_code" -eq 0 ] || fail "the run from the shortcut: exit code $run_code"
+  cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "the run from the shortcut: newpal.pal differs"
+  cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "the run from the shortcut: result.txt differs"
+  echo "run from the shortcut in $((SECONDS - run_start)) s: newpal.pal and result.txt byte for byte"
+}
 
-msiexec /i "$(windows_path "$newer_msi")" /qn
-[ "$MSI_CODE" -eq 0 ] || fail "installing $newer_version over $version: exit code $MSI_CODE; see $WORK"
-check_installed "$newer_version" "$newer_code"
+# Each case: the INSTALLDIR given to the first install and to the upgrade
+# (default: none), and the folder where each must then be. An upgrade goes
+# where the version before it went, unless told otherwise.
+cases=(
+  "default default default default"
+  "chosen chosen default chosen"
+  "default default chosen chosen"
+)
+folder_named() {
+  case $1 in
+    default) echo "$default_dir" ;;
+    chosen) echo "$chosen_dir" ;;
+  esac
+}
+for case in "${cases[@]}"; do
+  read -r given installed_in upgrade_given upgraded_in <<<"$case"
+  echo "case: install with INSTALLDIR $given, then in $installed_in; upgrade with $upgrade_given, then in $upgraded_in"
+  props=()
+  [ "$given" = default ] || props=("INSTALLDIR=$(folder_named "$given")")
+  msiexec /i "$(windows_path "$msi")" /qn "${props[@]}"
+  [ "$MSI_CODE" -eq 0 ] || fail "installing $version: exit code $MSI_CODE (1603 reads as 67); see $WORK"
+  check_installed "$version" "$code" "$(folder_named "$installed_in")"
+  run_from_shortcut
 
-msiexec /i "$(windows_path "$msi")" /qn
-[ "$MSI_CODE" -ne 0 ] || fail "$version installed over $newer_version"
-check_installed "$newer_version" "$newer_code"
-echo "$version over $newer_version: refused, $newer_version stays"
+  props=()
+  [ "$upgrade_given" = default ] || props=("INSTALLDIR=$(folder_named "$upgrade_given")")
+  msiexec /i "$(windows_path "$newer_msi")" /qn "${props[@]}"
+  [ "$MSI_CODE" -eq 0 ] || fail "installing $newer_version over $version: exit code $MSI_CODE; see $WORK"
+  check_installed "$newer_version" "$newer_code" "$(folder_named "$upgraded_in")"
 
-msiexec /x "$newer_code" /qn
-[ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
-[ ! -e "$program_dir" ] || fail "uninstall left $(find "$program_dir" | tr '\n' ' ')"
-[ -z "$(shortcuts)" ] || fail "uninstall left the shortcut $(shortcuts)"
-[ -z "$(entries)" ] || fail "uninstall left the entries $(entries)"
-left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
-[ -z "$left" ] || fail "uninstall left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
-left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
-[ -z "$left" ] || fail "uninstall left $left"
-echo "uninstalled: no Program Files\\tintwell, no shortcut, no entry, no tintwell in the registry or on drive C"
+  msiexec /i "$(windows_path "$msi")" /qn
+  [ "$MSI_CODE" -ne 0 ] || fail "$version installed over $newer_version"
+  check_installed "$newer_version" "$newer_code" "$(folder_named "$upgraded_in")"
+  echo "$version over $newer_version: refused, $newer_version stays"
+
+  msiexec /x "$newer_code" /qn
+  [ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
+  for folder in "$default_dir" "$chosen_dir"; do
+    [ ! -e "$(unix_path "$folder")" ] || fail "uninstall left $(find "$(unix_path "$folder")" | tr '\n' ' ')"
+  done
+  [ -z "$(shortcuts)" ] || fail "uninstall left the shortcut $(shortcuts)"
+  [ -z "$(entries)" ] || fail "uninstall left the entries $(entries)"
+  left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
+  [ -z "$left" ] || fail "uninstall left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
+  left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
+  [ -z "$left" ] || fail "uninstall left $left"
+  echo "uninstalled: no tintwell folder, no shortcut, no entry, no tintwell in the registry or on drive C"
+done
 echo "all in $((SECONDS - start)) s"

@@ -4,7 +4,7 @@
 # same. Usage: reproducible.sh SOURCE_DIR
 source "$(dirname "$0")/harness.sh"
 source_dir=$(realpath "$1")
-need_tools git tar cmp cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo faketime zip zipinfo \
+need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo faketime zip zipinfo unzip \
   rsvg-convert icotool
 make_work_dir reproducible
 
@@ -46,7 +46,12 @@ done
 # Same bytes could still carry the build's time or owner: the archives carry the commit's time only.
 zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
 members=$(zipinfo -1 "$zip" | tr '\n' ' ')
-[ "$members" = "LICENSE.txt README.md tintwell.exe " ] || fail "the zip holds $members"
+[ "$members" = "LICENSE.txt README.txt tintwell.exe " ] || fail "the zip holds $members"
+# The users' guide, kept with LFs, goes out with CR LF line ends.
+sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$WORK/README.crlf"
+unzip -p "$zip" README.txt >"$WORK/README.zipped" || fail "cannot read README.txt from the zip"
+cmp -s "$WORK/README.crlf" "$WORK/README.zipped" ||
+  fail "the zip's README.txt is not packaging/windows/README.txt with CR LF line ends"
 times=$(TZ=UTC zipinfo -T -l "$zip" | awk '/^-/ { print $8 }' | sort -u)
 # DOS times count in steps of 2 s; zip rounds up.
 [ "$times" = "$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" +%Y%m%d.%H%M%S)" ] || fail "zip member times $times"
@@ -55,6 +60,6 @@ extra=$(zipinfo -v "$zip" | grep -E 'length of extra field: [1-9]' || true)
 msi=$(echo "${trees[0]}"/build/package/tintwell-*-x64.msi)
 created=$(msiinfo suminfo "$msi" | sed -n 's/^Created: //p')
 [ "$(date -d "$created" +%s)" -eq "$SOURCE_DATE_EPOCH" ] || fail "the installer was made at $created"
-echo "ok: zip members $members at $times UTC, no extra fields; installer made at $created"
+echo "ok: zip members $members at $times UTC, no extra fields, README.txt with CR LF; installer made at $created"
 
 [ "$different" -eq 0 ] || fail "$different artefact(s) differ between the two builds; see $WORK"

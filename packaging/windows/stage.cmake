@@ -25,6 +25,20 @@ function(tintwell_stage_file file name)
   execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# Copies a text file into WORK under NAME with CR LF line ends: Notepad before
+# Windows 10 1809 shows a file with bare LFs as one long line.
+function(tintwell_stage_windows_text file name)
+  file(READ ${file} text)
+  string(FIND "${text}" "\r" carriage_return)
+  if(NOT carriage_return EQUAL -1)
+    message(FATAL_ERROR "${file} has CR line ends already: keep it with LFs, as the other sources")
+  endif()
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${WORK}/${name} "${text}")
+  file(CHMOD ${WORK}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 # Copies the exe into WORK without its symbols and the runtime's debug data, which
 # make up more than half of it. strip stamps the PE header with SOURCE_DATE_EPOCH
 # or the clock: zero, as the linker left it.
@@ -40,3 +54,4 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 tintwell_stage_exe()
 tintwell_stage_file(${LICENSE} LICENSE.txt)
+tintwell_stage_windows_text(${GUIDE} README.txt)
