@@ -1,6 +1,7 @@
 # What an installed tintwell brings on POSIX systems, all in the runtime
-# component: the program, its desktop entry and icons, AppStream metadata,
-# the manual page, and the copyright and changelog a Debian package carries.
+# component: the program and the checker, its desktop entry and icons,
+# AppStream metadata, the manual pages, and the copyright and changelog a
+# Debian package carries.
 
 set(TINTWELL_APP_ID org.tintwell.Tintwell)
 set(TINTWELL_MAINTAINER "The tintwell authors <authors@tintwell.org>")
@@ -8,15 +9,15 @@ set(TINTWELL_MAINTAINER "The tintwell authors <authors@tintwell.org>")
 set(TINTWELL_RELEASE_DATE 2026-12-20)
 option(TINTWELL_REQUIRE_ICONS "Fail the configure step when rsvg-convert is missing" OFF)
 
-install(TARGETS tintwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS tintwell tintwell_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tintwell_runtime)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${TINTWELL_APP_ID}.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tintwell_runtime)
 
 # Icons: the SVG as the scalable one, and PNGs rendered from it for the sizes
 # menus and docks ask for.
 set(icon_source ${PROJECT_SOURCE_DIR}/data/${TINTWELL_APP_ID}.svg)
 set(icon_root ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${icon_source} DESTINATION ${icon_root}/scalable/apps COMPONENT runtime)
+install(FILES ${icon_source} DESTINATION ${icon_root}/scalable/apps COMPONENT tintwell_runtime)
 find_program(TINTWELL_RSVG_CONVERT rsvg-convert)
 if(TINTWELL_RSVG_CONVERT)
   set(icon_pngs)
@@ -28,7 +29,7 @@ if(TINTWELL_RSVG_CONVERT)
         --output ${folder}/${TINTWELL_APP_ID}.png ${icon_source}
       DEPENDS ${icon_source} VERBATIM)
     list(APPEND icon_pngs ${folder}/${TINTWELL_APP_ID}.png)
-    install(FILES ${folder}/${TINTWELL_APP_ID}.png DESTINATION ${icon_root}/${size}x${size}/apps COMPONENT runtime)
+    install(FILES ${folder}/${TINTWELL_APP_ID}.png DESTINATION ${icon_root}/${size}x${size}/apps COMPONENT tintwell_runtime)
   endforeach()
   add_custom_target(tintwell_icons ALL DEPENDS ${icon_pngs})
 elseif(TINTWELL_REQUIRE_ICONS)
@@ -82,27 +83,29 @@ set(doc_build ${CMAKE_CURRENT_BINARY_DIR}/doc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/${TINTWELL_APP_ID}.metainfo.xml.in
   ${doc_build}/${TINTWELL_APP_ID}.metainfo.xml @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tintwell.1 ${doc_build}/tintwell.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tintwell-check.1 ${doc_build}/tintwell-check.1 @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${doc_build}/changelog @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${doc_build}/copyright @ONLY)
 install(FILES ${doc_build}/${TINTWELL_APP_ID}.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT runtime)
-install(FILES ${doc_build}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT tintwell_runtime)
+install(FILES ${doc_build}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tintwell_runtime)
 
 # The manual page and the changelog go compressed, without name or time
 # stamps, as Debian installs them; an interrupted run leaves no partial .gz.
 find_program(TINTWELL_GZIP gzip)
-set(man_page ${doc_build}/tintwell.1)
+set(man_pages ${doc_build}/tintwell.1 ${doc_build}/tintwell-check.1)
 set(changelog ${doc_build}/changelog)
 if(TINTWELL_GZIP)
-  foreach(file IN ITEMS tintwell.1 changelog)
+  foreach(file IN ITEMS tintwell.1 tintwell-check.1 changelog)
     add_custom_command(OUTPUT ${doc_build}/${file}.gz
       COMMAND sh -c "\"$1\" -9n <\"$2\" >\"$2.gz.part\" && mv \"$2.gz.part\" \"$2.gz\""
         sh ${TINTWELL_GZIP} ${doc_build}/${file}
       DEPENDS ${doc_build}/${file} VERBATIM)
   endforeach()
-  add_custom_target(tintwell_docs ALL DEPENDS ${doc_build}/tintwell.1.gz ${doc_build}/changelog.gz)
-  set(man_page ${man_page}.gz)
+  add_custom_target(tintwell_docs ALL
+    DEPENDS ${doc_build}/tintwell.1.gz ${doc_build}/tintwell-check.1.gz ${doc_build}/changelog.gz)
+  list(TRANSFORM man_pages APPEND .gz)
   set(changelog ${changelog}.gz)
 endif()
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tintwell_runtime)
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tintwell_runtime)

@@ -42,16 +42,20 @@ endfunction()
 # Copies the exe into WORK without its symbols and the runtime's debug data, which
 # make up more than half of it. strip stamps the PE header with SOURCE_DATE_EPOCH
 # or the clock: zero, as the linker left it.
-function(tintwell_stage_exe)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${STRIP} -o ${WORK}/tintwell.exe ${EXE}
+function(tintwell_stage_exe exe name)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${STRIP} -o ${WORK}/${name} ${exe}
     COMMAND_ERROR_IS_FATAL ANY)
-  file(CHMOD ${WORK}/tintwell.exe PERMISSIONS
+  file(CHMOD ${WORK}/${name} PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/tintwell.exe COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND touch -d @${TINTWELL_EPOCH} ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-tintwell_stage_exe()
+tintwell_stage_exe(${EXE} tintwell.exe)
+# The checker ships in the zip only.
+if(DEFINED CHECKER)
+  tintwell_stage_exe(${CHECKER} tintwell-check.exe)
+endif()
 tintwell_stage_file(${LICENSE} LICENSE.txt)
 tintwell_stage_windows_text(${GUIDE} README.txt)

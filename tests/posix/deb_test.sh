@@ -53,9 +53,9 @@ dpkg_root --install "$deb"
 
 icons=usr/share/icons/hicolor
 sizes=(16 32 48 64 128 256)
-expected=(usr/bin/tintwell usr/share/applications/org.tintwell.Tintwell.desktop
+expected=(usr/bin/tintwell usr/bin/tintwell-check usr/share/applications/org.tintwell.Tintwell.desktop
   usr/share/doc/tintwell/changelog.gz usr/share/doc/tintwell/copyright
-  $icons/scalable/apps/org.tintwell.Tintwell.svg usr/share/man/man1/tintwell.1.gz
+  $icons/scalable/apps/org.tintwell.Tintwell.svg usr/share/man/man1/tintwell.1.gz usr/share/man/man1/tintwell-check.1.gz
   usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/org.tintwell.Tintwell.png"); done
 diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \

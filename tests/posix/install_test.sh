@@ -12,8 +12,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 id=org.tintwell.Tintwell
-runtime_files=(bin/tintwell share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg
-  share/metainfo/$id.metainfo.xml share/man/man1/tintwell.1$gz
+runtime_files=(bin/tintwell bin/tintwell-check share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg
+  share/metainfo/$id.metainfo.xml share/man/man1/tintwell.1$gz share/man/man1/tintwell-check.1$gz
   share/doc/tintwell/copyright share/doc/tintwell/changelog$gz)
 if [ "$icons" = icons ]; then
   for size in 16 32 48 64 128 256; do runtime_files+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
@@ -53,8 +53,8 @@ check_tree "$work/stage$work/usr"
 echo "installed under DESTDIR: ok"
 
 # The package is made of the runtime component: it must hold these files and no others.
-"$cmake" --install "$build" --prefix "$work/runtime" --component runtime >"$work/log" 2>&1 ||
-  fail "cmake --install --component runtime: $(cat "$work/log")"
+"$cmake" --install "$build" --prefix "$work/runtime" --component tintwell_runtime >"$work/log" 2>&1 ||
+  fail "cmake --install --component tintwell_runtime: $(cat "$work/log")"
 diff <(printf '%s\n' "${runtime_files[@]}" | LC_ALL=C sort) \
   <(cd "$work/runtime" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/diff" ||
   fail "the runtime component's files (< expected, > installed): $(cat "$work/diff")"

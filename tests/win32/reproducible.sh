@@ -46,7 +46,7 @@ done
 # Same bytes could still carry the build's time or owner: the archives carry the commit's time only.
 zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
 members=$(zipinfo -1 "$zip" | tr '\n' ' ')
-[ "$members" = "LICENSE.txt README.txt tintwell.exe " ] || fail "the zip holds $members"
+[ "$members" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "the zip holds $members"
 # The users' guide, kept with LFs, goes out with CR LF line ends.
 sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$WORK/README.crlf"
 unzip -p "$zip" README.txt >"$WORK/README.zipped" || fail "cannot read README.txt from the zip"
