@@ -75,6 +75,19 @@ compile_line() {
   [ ! -f "$rsp" ] || cat "$rsp"
 }
 
+# Runs the built consumer $1 (under Wine for win32) on a folder of its own.
+run_consumer() {
+  mkdir "$work/out"
+  local code=0
+  if [ "$platform" = win32 ]; then
+    run bash "$source/cmake/wine_run.sh" "$build/wine-tmp" "$1" "Z:$work/out" || code=$?
+    [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
+  else
+    run "$1" "$work/out" || code=$?
+  fi
+  [ "$code" -eq 0 ] || fail "the consumer exited $code"
+}
+
 # Checks the consumer's compile line and install, builds it and runs it.
 check_consumer() {
   local dir=$1 line
@@ -83,15 +96,7 @@ check_consumer() {
   [[ ! $line =~ (^|[[:space:]])-W(error|conversion|sign-conversion|shadow)([[:space:]]|$) ]] ||
     fail "our warning flags reached the consumer: $line"
   run "$cmake" --build "$dir" -j4 || fail "the consumer does not build"
-  mkdir "$work/out"
-  local code=0
-  if [ "$platform" = win32 ]; then
-    run bash "$source/cmake/wine_run.sh" "$build/wine-tmp" "$dir/$exe" "Z:$work/out" || code=$?
-    [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
-  else
-    run "$dir/$exe" "$work/out" || code=$?
-  fi
-  [ "$code" -eq 0 ] || fail "the consumer exited $code"
+  run_consumer "$dir/$exe"
   run "$cmake" --install "$dir" --prefix "$work/consumer-prefix" || fail "the consumer does not install"
   local installed
   installed=$(cd "$work/consumer-prefix" && find . ! -type d | sed 's|^\./||')
@@ -142,15 +147,7 @@ case $mode in
     # shellcheck disable=SC2046 # the flags are words
     run "${cxx[@]}" "$source/tests/consumer/main.cpp" -o "$work/$exe" $(pkg-config --cflags --libs tintwell-palette) ||
       fail "g++ main.cpp \$(pkg-config --cflags --libs tintwell-palette) does not build"
-    mkdir "$work/out"
-    code=0
-    if [ "$platform" = win32 ]; then
-      run bash "$source/tests/win32/wine_run.sh" "$build/wine-tmp" "$work/$exe" "Z:$work/out" || code=$?
-      [ "$code" -ne 77 ] || { cat "$log"; exit 77; }
-    else
-      run "$work/$exe" "$work/out" || code=$?
-    fi
-    [ "$code" -eq 0 ] || fail "the pkg-config consumer exited $code"
+    run_consumer "$work/$exe"
     ;;
   add_subdirectory | fetchcontent)
     configure "$work/consumer" -DTINTWELL_SOURCE="$source" || fail "configuring with tintwell's source"
