@@ -80,6 +80,14 @@ make_prefix() {
   DESKTOP=$USER_DIR/Desktop
 }
 
+# Windows hides no file for a leading dot in its name; Wine does, unless told
+# not to. A test of what the user's folder view shows tells Wine not to, or
+# the temporary files would look hidden whatever their attributes said.
+show_dot_files() {
+  (unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f) \
+    >"$WORK/reg.log" 2>&1 || { cat "$WORK/reg.log" >&2; fail "could not set ShowDotFiles in the prefix"; }
+}
+
 # Runs the exe to its end with no display; sets RUN_CODE.
 run_exe_headless() {
   local exe=$1 cwd=$2
