@@ -9,6 +9,8 @@ shift 2
 need_tools wine wineboot wineserver timeout
 make_work_dir "$name"
 make_prefix
+# The palette tests look at what a folder view would show.
+show_dot_files
 code=0
 # Wine's services inherit the exe's output streams, so they go to files.
 (unset DISPLAY WAYLAND_DISPLAY && timeout 600 wine "$exe" "$@" >"$WORK/run.out" 2>"$WORK/run.err") || code=$?

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tintwell/palette.h>
@@ -147,6 +151,287 @@ TEST_F(PastMaxPath, BothFilesAreWrittenAndRead) {
   const std::string& folder = folders.back();
   ExpectRoundTrip(folder + "\\newpal.pal", folder + "\\result.txt", folder);
 }
+
+// The temporary file's attributes at each step of the writer. The writer's
+// calls reach the system through this exe's import table, so for a while the
+// test puts functions of its own in that table and looks at the folder from
+// inside them, while the writer waits in its step: every look is made, at
+// its step, and none races the writer.
+enum class Moment { kMade, kWritten, kFlushed, kMoving };
+
+const char* MomentName(Moment moment) {
+  switch (moment) {
+    case Moment::kMade:
+      return "made";
+    case Moment::kWritten:
+      return "written";
+    case Moment::kFlushed:
+      return "flushed";
+    case Moment::kMoving:
+      return "moving";
+  }
+  return "?";
+}
+
+constexpr DWORD kTemporaryMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+// All an ordinary file may carry.
+constexpr DWORD kOrdinary = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+
+// A file's attributes as its folder's listing gives them, which is what a
+// folder view goes by; INVALID_FILE_ATTRIBUTES when it is not there.
+DWORD ListedAttributes(const wchar_t* path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FindClose(search);
+  return found.dwFileAttributes;
+}
+
+std::wstring NameIn(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// The slot of this exe's import table through which it calls `function` of
+// kernel32, or nullptr.
+ULONG_PTR* ImportSlot(const char* function) {
+  auto* const base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return nullptr;
+  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       dll->Name != 0; ++dll) {
+    if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0) continue;
+    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* named = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) == 0) return &slots->u1.Function;
+    }
+  }
+  return nullptr;
+}
+
+// One import pointed at `replacement` for the patch's lifetime.
+class ImportPatch {
+ public:
+  ImportPatch(const char* function, ULONG_PTR replacement) : slot_(ImportSlot(function)) {
+    EXPECT_NE(slot_, nullptr) << function << " is not among this exe's imports";
+    if (slot_ == nullptr) return;
+    original_ = *slot_;
+    Set(replacement);
+  }
+  ~ImportPatch() {
+    if (slot_ != nullptr) Set(original_);
+  }
+  ImportPatch(const ImportPatch&) = delete;
+  ImportPatch& operator=(const ImportPatch&) = delete;
+
+  // The system's function, for the replacement to call on to.
+  template <typename Function>
+  [[nodiscard]] Function Original() const {
+    return reinterpret_cast<Function>(original_);
+  }
+
+ private:
+  void Set(ULONG_PTR value) {
+    DWORD protection = 0;
+    if (!VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection)) {
+      ADD_FAILURE() << "VirtualProtect: error " << GetLastError();
+      slot_ = nullptr;
+      return;
+    }
+    *slot_ = value;
+    VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+  }
+
+  ULONG_PTR* slot_;
+  ULONG_PTR original_ = 0;
+};
+
+// What the watch saw of the temporary files whose names begin with `prefix`.
+struct StepRecord {
+  std::wstring prefix;
+  std::vector<std::wstring> made;  // their paths, as the writer named them
+  DWORD requested = 0;             // the attributes the writer asked for
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::vector<std::pair<Moment, DWORD>> looks;
+  DWORD placed = INVALID_FILE_ATTRIBUTES;  // the target's, once moved
+  bool goneAfterMove = false;
+};
+
+StepRecord* g_record = nullptr;
+const ImportPatch* g_patches[4] = {};
+enum Patched { kCreate, kWrite, kFlush, kMove };
+
+template <typename Function>
+Function Original(Patched which) {
+  return g_patches[which]->Original<Function>();
+}
+
+// Looks without disturbing the error code the writer is about to read.
+void LookAt(const std::wstring& path, Moment moment) {
+  const DWORD error = GetLastError();
+  g_record->looks.emplace_back(moment, ListedAttributes(path.c_str()));
+  SetLastError(error);
+}
+
+HANDLE WINAPI WatchedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE model) {
+  const HANDLE file =
+      Original<decltype(&CreateFileW)>(kCreate)(name, access, share, security, disposition, flags, model);
+  if (g_record != nullptr && file != INVALID_HANDLE_VALUE && NameIn(name).rfind(g_record->prefix, 0) == 0) {
+    g_record->made.emplace_back(name);
+    g_record->requested = flags;
+    g_record->file = file;
+    LookAt(name, Moment::kMade);
+  }
+  return file;
+}
+
+BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+  if (g_record != nullptr && file == g_record->file) LookAt(g_record->made.back(), Moment::kWritten);
+  return Original<decltype(&WriteFile)>(kWrite)(file, data, size, written, overlapped);
+}
+
+BOOL WINAPI WatchedFlushFileBuffers(HANDLE file) {
+  if (g_record != nullptr && file == g_record->file) LookAt(g_record->made.back(), Moment::kFlushed);
+  return Original<decltype(&FlushFileBuffers)>(kFlush)(file);
+}
+
+BOOL WINAPI WatchedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  const bool ours = g_record != nullptr && !g_record->made.empty() && g_record->made.back() == from;
+  if (ours) LookAt(from, Moment::kMoving);
+  const BOOL moved = Original<decltype(&MoveFileExW)>(kMove)(from, to, flags);
+  if (ours) {
+    const DWORD error = GetLastError();
+    g_record->placed = ListedAttributes(to);
+    g_record->goneAfterMove = ListedAttributes(from) == INVALID_FILE_ATTRIBUTES;
+    SetLastError(error);
+  }
+  return moved;
+}
+
+// The writer's steps watched while it is alive.
+class StepWatch {
+ public:
+  explicit StepWatch(StepRecord& record) {
+    g_record = &record;
+    g_patches[kCreate] = &create_;
+    g_patches[kWrite] = &write_;
+    g_patches[kFlush] = &flush_;
+    g_patches[kMove] = &move_;
+  }
+  ~StepWatch() { g_record = nullptr; }
+  StepWatch(const StepWatch&) = delete;
+  StepWatch& operator=(const StepWatch&) = delete;
+
+ private:
+  ImportPatch create_{"CreateFileW", reinterpret_cast<ULONG_PTR>(&WatchedCreateFileW)};
+  ImportPatch write_{"WriteFile", reinterpret_cast<ULONG_PTR>(&WatchedWriteFile)};
+  ImportPatch flush_{"FlushFileBuffers", reinterpret_cast<ULONG_PTR>(&WatchedFlushFileBuffers)};
+  ImportPatch move_{"MoveFileExW", reinterpret_cast<ULONG_PTR>(&WatchedMoveFileExW)};
+};
+
+std::string Describe(DWORD attributes) {
+  std::ostringstream text;
+  text << "0x" << std::hex << attributes;
+  return text.str();
+}
+
+enum class Written { kPalette, kListing };
+
+struct Placing {
+  const char* name;
+  Written file;
+  const char* target;
+};
+
+void PrintTo(const Placing& placing, std::ostream* out) { *out << placing.name; }
+
+class TemporaryFileMarks : public testing::TestWithParam<Placing> {
+ protected:
+  // Which of the marks a file in the folder keeps, as Wine for one keeps
+  // hidden and drops temporary; a mark that is dropped cannot be looked for.
+  // A system that hides a dotted name by itself, as Wine does without
+  // ShowDotFiles, would show any temporary file hidden.
+  void SetUp() override {
+    const std::wstring marked = Long(dir.File("probe"));
+    const std::wstring dotted = Long(dir.File(".probe"));
+    HANDLE file =
+        CreateFileW(marked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kTemporaryMarks, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    CloseHandle(file);
+    kept = ListedAttributes(marked.c_str()) & kTemporaryMarks;
+    file = CreateFileW(dotted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    CloseHandle(file);
+    const DWORD dottedAttributes = ListedAttributes(dotted.c_str());
+    ASSERT_TRUE(DeleteFileW(marked.c_str()) && DeleteFileW(dotted.c_str()));
+    ASSERT_NE(kept & FILE_ATTRIBUTE_HIDDEN, 0u) << "this system keeps no hidden mark";
+    ASSERT_EQ(dottedAttributes & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "this system hides a dotted name by itself (Wine without ShowDotFiles): a hidden file cannot be "
+           "told from another";
+  }
+
+  ScratchDir dir;
+  DWORD kept = 0;
+};
+
+// Hidden from its making through its flush, so that a run ended there leaves
+// nothing in the user's view, and ordinary before its move, so that the
+// placed file is an ordinary one.
+TEST_P(TemporaryFileMarks, HiddenUntilItIsMovedOrdinaryIntoPlace) {
+  const Placing& placing = GetParam();
+  const std::string palette = dir.File("newpal.pal");
+  const std::string listing = dir.File("result.txt");
+  PaletteStatus status;
+  if (placing.file == Written::kListing) {
+    ASSERT_TRUE(WritePaletteFile(Record(GreyRamp()).get(), palette.c_str(), status));
+  }
+
+  StepRecord record;
+  record.prefix = L"." + Widen(placing.target) + L".";
+  {
+    const StepWatch watch(record);
+    if (placing.file == Written::kPalette) {
+      ASSERT_TRUE(WritePaletteFile(Record(GreyRamp()).get(), palette.c_str(), status))
+          << "error " << status.systemError;
+    } else {
+      ASSERT_TRUE(LoadPaletteFile(palette.c_str(), listing.c_str(), status))
+          << PaletteErrorName(status.error) << ", error " << status.systemError;
+    }
+  }
+
+  ASSERT_EQ(record.made.size(), 1u) << "temporary files seen made";
+  EXPECT_EQ(record.requested & kTemporaryMarks, kTemporaryMarks)
+      << "asked for " << Describe(record.requested);
+  std::vector<Moment> seen;
+  for (const auto& [moment, attributes] : record.looks) {
+    if (seen.empty() || seen.back() != moment) seen.push_back(moment);
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "not in the folder when " << MomentName(moment);
+    if (moment == Moment::kMoving) {
+      EXPECT_EQ(attributes & ~kOrdinary, 0u) << "moving: " << Describe(attributes);
+    } else {
+      EXPECT_EQ(attributes & kept, kept) << MomentName(moment) << ": " << Describe(attributes);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<Moment>{Moment::kMade, Moment::kWritten, Moment::kFlushed, Moment::kMoving}));
+  EXPECT_TRUE(record.goneAfterMove);
+  EXPECT_NE(record.placed, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(record.placed & ~kOrdinary, 0u) << "placed: " << Describe(record.placed);
+  EXPECT_EQ(ListedAttributes(Long(dir.File(placing.target)).c_str()) & ~kOrdinary, 0u);
+  EXPECT_EQ(NamesIn(dir.path().string()),
+            placing.file == Written::kPalette ? Names{"newpal.pal"} : (Names{"newpal.pal", "result.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TemporaryFileMarks,
+                         testing::Values(Placing{"Palette", Written::kPalette, "newpal.pal"},
+                                         Placing{"Listing", Written::kListing, "result.txt"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What stands in the way, and the code the system gives for it.
 enum class Obstacle { kNone, kFolderAtPalette, kFolderAtListing };

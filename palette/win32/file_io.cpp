@@ -14,6 +14,10 @@ namespace tintwell {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+// The temporary file is hidden while it exists, as a leading dot hides
+// nothing on Windows, and marked temporary, so the system may keep it in
+// memory rather than hurry it to the disk before the flush.
+constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 // How long a move waits for others to close the target before it gives up.
 constexpr ULONGLONG kMoveWaitMs = 5000;
 
@@ -188,8 +192,8 @@ class TemporaryFile {
       if (const DWORD error = path_.FromUtf8(TemporaryNameBeside(targetName, "\\/:", RandomBits())))
         return error;
       // CREATE_NEW refuses any name already taken, a link included, dangling or not.
-      file_ = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      file_ = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kTemporaryAttributes,
+                          nullptr);
       if (file_ != INVALID_HANDLE_VALUE) return 0;
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
@@ -200,9 +204,17 @@ class TemporaryFile {
   [[nodiscard]] DWORD Write(ByteSpan bytes) const { return WriteAll(file_, bytes); }
 
   // Flushed to the disk and closed before the move, so after a crash the
-  // target holds either the old contents or all of the new.
+  // target holds either the old contents or all of the new. It stays hidden
+  // through the flush, the one slow step, so a run ended there leaves nothing
+  // in sight; it turns ordinary only just before the move, as the placed file
+  // must be. That goes through the handle, not the name: a link among the
+  // path's folders could by now lead to another file.
   DWORD PlaceAt(const WidePath& target) {
     if (!FlushFileBuffers(file_)) return GetLastError();
+    FILE_BASIC_INFO basic{};
+    // Times of 0 are left as they are; FILE_ATTRIBUTE_NORMAL clears every other attribute.
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     closedUnplaced_ = true;

@@ -13,6 +13,15 @@ expected_palette >"$WORK/expected.pal"
 # Wine reports here whatever its loader cannot read in the exe's manifest.
 export WINEDEBUG=-all,err+actctx
 expected_listing >"$WORK/expected.txt"
+# The attributes are read the way they are checked below, so the check could
+# see a hidden file: attrib here shows one that it was asked to hide.
+: >"$WORK/hidden"
+hidden_path="Z:${WORK//\//\\}\\hidden"
+(unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine cmd /c attrib +h "$hidden_path") >/dev/null 2>&1 ||
+  fail "attrib +h did not run"
+letters=$(attrib_letters "$hidden_path") || exit 1
+[[ $letters == *H* ]] || fail "attrib shows a file it hid as \"$letters\", not hidden"
+desktop_win="C:\\users\\$(basename "$USER_DIR")\\Desktop"
 
 # Twice: the second run replaces the first run's files.
 for round in first second; do
@@ -25,5 +34,13 @@ for round in first second; do
   cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "$round run: result.txt differs"
   listing=$(ls -A "$HOME/Desktop" | tr '\n' ' ')
   [ "$listing" = "newpal.pal result.txt " ] || fail "$round run: the desktop holds $listing"
+  # Ordinary files, as a user expects to find on the desktop: archive at most, never hidden.
+  shown=
+  for file in newpal.pal result.txt; do
+    letters=$(attrib_letters "$desktop_win\\$file") || exit 1
+    [[ $letters =~ ^A?$ ]] || fail "$round run: attrib shows $file as \"$letters\", not an ordinary file"
+    shown+=" $file \"$letters\""
+  done
   echo "$round run: exit code 0, newpal.pal ($(stat -c %s "$DESKTOP/newpal.pal") bytes) and result.txt ($(stat -c %s "$DESKTOP/result.txt") bytes) as expected"
+  echo "$round run: attributes as attrib shows them:$shown"
 done

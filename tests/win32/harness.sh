@@ -80,6 +80,27 @@ make_prefix() {
   DESKTOP=$USER_DIR/Desktop
 }
 
+# Windows hides no file for a leading dot in its name; Wine does, unless told
+# not to. A test of what the user's folder view shows tells Wine not to, or
+# the temporary files would look hidden whatever their attributes said.
+show_dot_files() {
+  (unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f) \
+    >"$WORK/reg.log" 2>&1 || { cat "$WORK/reg.log" >&2; fail "could not set ShowDotFiles in the prefix"; }
+}
+
+# The attribute letters Windows' attrib shows for the file at the Windows
+# path $1, without spaces: A archive, H hidden, R read-only, S system, and
+# so on; none for a file with none. Usage: attrib_letters PATH
+attrib_letters() {
+  local out
+  out=$(unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine cmd /c attrib "$1" 2>"$WORK/attrib.err" | tr -d '\r') ||
+    fail "attrib $1 did not run"
+  # One line, the letters and then the path, or this reads something else.
+  [[ $out != *$'\n'* && $out == *" $1" ]] || fail "attrib showed, for $1: $out"
+  out=${out%" $1"}
+  echo "${out// /}"
+}
+
 # Runs the exe to its end with no display; sets RUN_CODE.
 run_exe_headless() {
   local exe=$1 cwd=$2
