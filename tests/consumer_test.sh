@@ -145,9 +145,13 @@ case $mode in
     # The cross compiler, and its C++ runtime in the exe, as Wine has none of its own.
     [ "$platform" != win32 ] || cxx=(x86_64-w64-mingw32-g++-posix -static)
     # shellcheck disable=SC2046 # the flags are words
-    run "${cxx[@]}" "$source/tests/consumer/main.cpp" -o "$work/$exe" $(pkg-config --cflags --libs tintwell-palette) ||
+    # A name of its own: Wine runs get a prefix named after the exe, and the
+    # CMake-built consumer may run under Wine at the same time.
+    pc_exe=pkg_config_consumer
+    [ "$platform" != win32 ] || pc_exe=pkg_config_consumer.exe
+    run "${cxx[@]}" "$source/tests/consumer/main.cpp" -o "$work/$pc_exe" $(pkg-config --cflags --libs tintwell-palette) ||
       fail "g++ main.cpp \$(pkg-config --cflags --libs tintwell-palette) does not build"
-    run_consumer "$work/$exe"
+    run_consumer "$work/$pc_exe"
     ;;
   add_subdirectory | fetchcontent)
     configure "$work/consumer" -DTINTWELL_SOURCE="$source" || fail "configuring with tintwell's source"
