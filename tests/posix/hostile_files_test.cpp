@@ -14,15 +14,21 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "prerequisites.h"
+#include "program_run.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const char* const kOutputs[] = {"newpal.pal", "result.txt"};
 
 // What a path is, without following it: a link's text, a file's mode, owner
@@ -92,8 +98,8 @@ void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = st
       EXPECT_EQ(info.st_uid, *owner) << name;
     }
   }
-  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
-  EXPECT_EQ(ReadFile(desktop / "result.txt"), e2e::ExpectedListing());
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
+  EXPECT_EQ(ReadFile(desktop / "result.txt"), support::ExpectedListing());
 }
 
 std::vector<std::string> Sorted(std::set<std::string> names) { return {names.begin(), names.end()}; }
@@ -110,8 +116,6 @@ struct LinkCase {
   std::string name;
   std::vector<Planted> planted;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 class PlantedNames : public testing::TestWithParam<LinkCase> {
  protected:
@@ -160,7 +164,8 @@ TEST_P(PlantedNames, LeaveWhatTheyPointAtAndWriteFreshOutputs) {
     expectedNames.insert(p.name);
   }
 
-  const e2e::Result result = e2e::Run({kProgram}, {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result =
+      e2e::Run({support::Program()}, {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -169,7 +174,7 @@ TEST_P(PlantedNames, LeaveWhatTheyPointAtAndWriteFreshOutputs) {
   for (const auto& [name, before] : keptBefore) {
     EXPECT_EQ(Describe(Desktop() / name), before) << name << " was not the program's to change";
   }
-  EXPECT_EQ(e2e::ListFolder(Desktop()), Sorted(expectedNames));
+  EXPECT_EQ(support::FolderNames(Desktop()), Sorted(expectedNames));
   ExpectFreshOutputs(Desktop());
 }
 
@@ -202,8 +207,7 @@ std::vector<LinkCase> LinkCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlantedNames, testing::ValuesIn(LinkCases()),
-                         [](const testing::TestParamInfo<LinkCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedNames, testing::ValuesIn(LinkCases()), support::CaseName());
 
 // A desktop shared like /tmp: world-writable and sticky. Another user plants
 // links at the temporary names; the victim is root or a second user.
@@ -214,8 +218,6 @@ struct StickyCase {
   std::vector<std::pair<std::string, std::string>> links;
   bool earlierRun = false;  // the victim ran once before the links were planted
 };
-
-void PrintTo(const StickyCase& c, std::ostream* out) { *out << c.name; }
 
 enum class Victim { kRoot, kUser };
 
@@ -230,8 +232,7 @@ class SharedStickyDesktop : public testing::TestWithParam<std::tuple<StickyCase,
     planter_ = e2e::TestUser::Create(why);
     if (planter_ && std::get<1>(GetParam()) == Victim::kUser) victim_ = e2e::TestUser::Create(why);
     if (!planter_ || (std::get<1>(GetParam()) == Victim::kUser && !victim_)) {
-      if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-      GTEST_SKIP() << "needs test accounts: " << why;
+      MISSING_PREREQUISITE("needs test accounts: " + why);
     }
   }
 
@@ -257,11 +258,7 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
   fs::permissions(Root(), fs::perms(0755));
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms(01777));
-  // The accounts cannot reach the build tree everywhere: a copy of the program.
-  fs::create_directories(Root() / "bin");
-  const fs::path program = Root() / "bin/tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
+  const fs::path program = support::CopyProgramInto(Root() / "bin");
 
   fs::create_directories(planterHome);
   fs::create_directories(victimHome / ".config");
@@ -312,7 +309,7 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
   for (const auto& [name, before] : plantedBefore) {
     EXPECT_EQ(Describe(shared / name), before) << "the planter's " << name << " changed";
   }
-  EXPECT_EQ(e2e::ListFolder(shared), Sorted(expectedNames));
+  EXPECT_EQ(support::FolderNames(shared), Sorted(expectedNames));
   ExpectFreshOutputs(shared, VictimUid());
 }
 
@@ -341,31 +338,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) {
   std::string why;
   const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
-  if (!user) {
-    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-    GTEST_SKIP() << "needs a test account: " << why;
-  }
+  if (!user) MISSING_PREREQUISITE("needs a test account: " + why);
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
   const fs::path desktop = home / "Desktop";
   fs::create_directories(desktop);
   fs::permissions(temp.path(), fs::perms(0755));
   fs::permissions(desktop, fs::perms(01777));
-  WriteFile(desktop / "newpal.pal", e2e::ExpectedPaletteFile());  // root's
-  // The account cannot reach the build tree everywhere: a copy of the program.
-  const fs::path program = temp.path() / "tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
+  WriteFile(desktop / "newpal.pal", support::ExpectedPaletteFile());  // root's
 
-  const e2e::Result result =
-      e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result = support::RunAs(*user, temp.path(), home);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   // Another owner's file in a sticky folder: the rename over it is not permitted.
   EXPECT_EQ(result.err, "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
                             " could not be written: Operation not permitted.\n");
-  EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
-  EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + e2e::ExpectedPaletteFile());
+  EXPECT_EQ(support::FolderNames(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
+  EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + support::ExpectedPaletteFile());
 }
 
 }  // namespace
