@@ -80,12 +80,18 @@ testing::AssertionResult Unchanged(const std::map<std::string, std::string>& bef
 
 bool IsOutput(const std::string& name) { return name == kOutputs[0] || name == kOutputs[1]; }
 
+// The mask new files get, read without changing it for good.
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // Both outputs are new regular files of their own, not links or a second
 // name of some other file, with the mode any new file gets and exactly the
 // expected bytes.
 void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = std::nullopt) {
-  const mode_t umask = ::umask(0);
-  ::umask(umask);
+  const mode_t umask = CurrentUmask();
   for (const char* name : kOutputs) {
     struct stat info {};
     const fs::path path = desktop / name;
@@ -343,9 +349,14 @@ TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) 
   const fs::path home = temp.path() / "home";
   const fs::path desktop = home / "Desktop";
   fs::create_directories(desktop);
+  // Reachable by the account whatever the umask made of the folders.
   fs::permissions(temp.path(), fs::perms(0755));
+  fs::permissions(home, fs::perms(0755));
   fs::permissions(desktop, fs::perms(01777));
   WriteFile(desktop / "newpal.pal", support::ExpectedPaletteFile());  // root's
+  const std::string before = Describe(desktop / "newpal.pal");
+  ASSERT_EQ(before, "file owner 0 mode " + std::to_string(S_IFREG | (0666 & ~CurrentUmask())) + ": " +
+                        support::ExpectedPaletteFile());
 
   const e2e::Result result = support::RunAs(*user, temp.path(), home);
   EXPECT_EQ(result.exitCode, 0);
@@ -354,7 +365,7 @@ TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) 
   EXPECT_EQ(result.err, "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
                             " could not be written: Operation not permitted.\n");
   EXPECT_EQ(support::FolderNames(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
-  EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + support::ExpectedPaletteFile());
+  EXPECT_EQ(Describe(desktop / "newpal.pal"), before) << "root's palette changed";
 }
 
 }  // namespace

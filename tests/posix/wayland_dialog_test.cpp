@@ -136,6 +136,8 @@ class DialogOnWayland : public testing::Test {
     // No Xwayland: the dialog can only come through the Wayland backend.
     const fs::path config = Root() / "sway.config";
     e2e::WriteFile(config, "xwayland disable\n");
+    // Readable by the account whatever the umask.
+    fs::permissions(config, fs::perms(0644));
     support::CopyProgramInto(Root());
 
     std::vector<std::string> swayEnv = SessionEnv();
