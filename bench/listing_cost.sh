@@ -5,7 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-$here/../build/bench/listing_cost}
-fail() { echo "listing cost: $*" >&2; exit 1; }
+source "$here/../scripts/common.sh"
+FAIL_CONTEXT="listing cost"
 [ -x "$program" ] || fail "no program at $program; build the ci preset first"
 command -v valgrind >/dev/null || fail "valgrind is missing"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-listing.XXXXXX")

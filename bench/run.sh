@@ -21,14 +21,11 @@ while [ $# -gt 0 ]; do
 done
 tintwell=${1:-$here/../build/app/tintwell}
 
-fail() { echo "bench: $*" >&2; exit 1; }
+source "$here/../scripts/common.sh"
+FAIL_CONTEXT=bench
 
 [ -x "$tintwell" ] || fail "no program at $tintwell; build it with: cmake -B build && cmake --build build"
-if ! valgrind=$(command -v valgrind); then
-  [ "${CI:-}" = true ] && fail "valgrind is missing"
-  echo "bench: skipped: valgrind is missing (Debian: apt-get install valgrind)" >&2
-  exit 77
-fi
+valgrind=$(command -v valgrind) || missing_prerequisite "valgrind is missing (Debian: apt-get install valgrind)"
 cc=${CC:-cc}
 command -v "$cc" >/dev/null || fail "no C compiler '$cc' to build the floor"
 

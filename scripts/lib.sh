@@ -1,5 +1,7 @@
 # Shared by the project's scripts.
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 # Installs the Debian packages among "$@" that are not installed yet.
 need_packages() {
   local missing=() p

@@ -10,10 +10,7 @@ source scripts/lib.sh
 # dpkg-dev and file: CPack's dependency scan; librsvg2-bin: the PNG icons.
 need_packages cmake g++ make dpkg-dev file librsvg2-bin
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-    { echo "package-linux: not a git checkout; set SOURCE_DATE_EPOCH" >&2; exit 1; }
-fi
+SOURCE_DATE_EPOCH=$(source_date_epoch) || fail "package-linux: not a git checkout; set SOURCE_DATE_EPOCH"
 export SOURCE_DATE_EPOCH
 # Files and folders the install creates keep the modes the package should carry.
 umask 022

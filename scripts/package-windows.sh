@@ -8,9 +8,8 @@ source scripts/lib.sh
 need_packages cmake make g++-mingw-w64-x86-64 librsvg2-bin icoutils msitools wixl faketime zip
 
 # One commit gives one set of artefacts: their times are the commit's.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-  export SOURCE_DATE_EPOCH
+if epoch=$(source_date_epoch); then
+  export SOURCE_DATE_EPOCH=$epoch
 fi
 
 build=build-package-win

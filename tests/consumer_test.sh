@@ -26,7 +26,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 log=$work/log
 
-fail() { echo "FAIL ($mode): $*" >&2; [ ! -s "$log" ] || tail -n 40 "$log" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+FAIL_CONTEXT=$mode FAIL_LOG=$log
 run() { "$@" >"$log" 2>&1; }
 
 # Configures the consumer in $1 with the arguments that follow.
@@ -134,7 +135,7 @@ case $mode in
     done
     ;;
   pkg-config)
-    command -v pkg-config >/dev/null || { [ "${CI:-}" = true ] && fail "pkg-config is missing"; echo "skipped: no pkg-config"; exit 77; }
+    need_tools pkg-config
     run "$cmake" --install "$build" --component tintwell_development --prefix "$work/staged" ||
       fail "cmake --install --component tintwell_development"
     mv "$work/staged" "$work/prefix"

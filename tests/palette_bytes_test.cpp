@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "palette_bytes.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::string_literals;
 
@@ -37,8 +40,6 @@ struct Accepted {
   PaletteFileFields file;
   std::vector<Entry> listed;  // the entries the listing must show
 };
-
-void PrintTo(const Accepted& test, std::ostream* out) { *out << test.name; }
 
 std::vector<Accepted> AcceptedFiles() {
   std::vector<Accepted> cases;
@@ -77,8 +78,6 @@ struct Refused {
   Bytes file;
   PaletteError why;  // the check that must refuse it
 };
-
-void PrintTo(const Refused& test, std::ostream* out) { *out << test.name; }
 
 Bytes Spoil(PaletteFileFields fields) { return fields.Build(); }
 

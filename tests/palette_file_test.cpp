@@ -12,24 +12,20 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "case_name.h"
+#include "grey_ramp.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 
+using support::PrintTo;
+
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-Bytes GreyRampFileBytes() {
-  Bytes file = {0x52, 0x49, 0x46, 0x46, 0x10, 0x04, 0x00, 0x00, 0x50, 0x41, 0x4C, 0x20,
-                0x64, 0x61, 0x74, 0x61, 0x04, 0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01};
-  for (int v = 255; v >= 0; --v) {
-    file.insert(file.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
-                             static_cast<std::uint8_t>(v), 0});
-  }
-  return file;
-}
+Bytes GreyRampFileBytes() { return TextBytes(support::ExpectedPaletteFile()); }
 
 class PaletteWriter : public testing::Test {
  protected:
@@ -143,8 +139,6 @@ struct FileCase {
   Bytes file;
   PaletteError why;  // kNone for a file that loads
 };
-
-void PrintTo(const FileCase& test, std::ostream* out) { *out << test.name; }
 
 std::vector<FileCase> FileCases() {
   const PaletteFileFields good{.entries = Pattern(4)};
@@ -330,8 +324,6 @@ struct KeptCase {
   bool folder;         // a folder of the user's instead of a file
   bool targetBlocked;  // a folder at the target makes the run fail
 };
-
-void PrintTo(const KeptCase& test, std::ostream* out) { *out << test.name; }
 
 class UsersFileAtTheOldTemporaryName : public testing::TestWithParam<KeptCase> {
  protected:

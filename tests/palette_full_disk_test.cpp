@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "prerequisites.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
@@ -22,11 +23,7 @@ using Names = std::vector<std::string>;
 class FullDisk : public testing::Test {
  protected:
   void Mount(const char* size) {
-    const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-    if (geteuid() != 0) {
-      if (ci) FAIL() << "the full-disk tests mount a tmpfs and need root";
-      GTEST_SKIP() << "the full-disk tests mount a tmpfs and need root";
-    }
+    if (geteuid() != 0) MISSING_PREREQUISITE("the full-disk tests mount a tmpfs and need root");
     const std::string options = std::string("size=") + size;
     ASSERT_EQ(mount("tmpfs", dir.path().c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
     mounted = true;

@@ -23,23 +23,18 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "case_name.h"
+#include "folder_names.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
 
+using support::PrintTo;
+
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
-
-Names NamesIn(const fs::path& folder) {
-  Names names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 enum class Link { kSymbolic, kDangling, kHard };
 
@@ -48,8 +43,6 @@ struct LinkCase {
   const char* at;  // where in the desktop the link is planted
   Link kind;
 };
-
-void PrintTo(const LinkCase& test, std::ostream* out) { *out << test.name; }
 
 // The desktop and a folder outside it holding the file a link points to.
 class LinkPlanted : public testing::TestWithParam<LinkCase> {
@@ -111,8 +104,8 @@ TEST_P(LinkPlanted, NothingOutsideIsTouched) {
     }
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(NamesIn(desktop), expected);
-  EXPECT_EQ(NamesIn(outside), Names{"victim"});
+  EXPECT_EQ(support::FolderNames(desktop), expected);
+  EXPECT_EQ(support::FolderNames(outside), Names{"victim"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, LinkPlanted,
@@ -239,8 +232,6 @@ struct NotAFileCase {
   std::function<std::string(const ScratchDir&)> make;  // gives the palette path
 };
 
-void PrintTo(const NotAFileCase& test, std::ostream* out) { *out << test.name; }
-
 class NotARegularFile : public testing::TestWithParam<NotAFileCase> {
  protected:
   ScratchDir dir;
@@ -289,8 +280,6 @@ struct SparseCase {
   PaletteFileFields head;  // the bytes written; the rest of the 4 GiB is a hole
   bool loads;
 };
-
-void PrintTo(const SparseCase& test, std::ostream* out) { *out << test.name; }
 
 class SparseFourGiBFile : public testing::TestWithParam<SparseCase> {
  protected:
@@ -387,8 +376,6 @@ struct ProcCase {
   Bytes content;  // ends in a NUL byte
 };
 
-void PrintTo(const ProcCase& test, std::ostream* out) { *out << test.name; }
-
 class FileWhoseSizeReadsZero : public testing::TestWithParam<ProcCase> {
  protected:
   ScratchDir dir;
@@ -436,8 +423,6 @@ struct FileSizeCase {
   bool listing;  // the listing exceeds the limit, else the palette
   FileSizeSignal signal;
 };
-
-void PrintTo(const FileSizeCase& test, std::ostream* out) { *out << test.name; }
 
 class OverTheFileSizeLimit : public testing::TestWithParam<FileSizeCase> {
  protected:

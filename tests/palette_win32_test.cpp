@@ -13,11 +13,16 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "case_name.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
@@ -44,27 +49,13 @@ Bytes ReadLong(const std::string& path) {
   return bytes;
 }
 
-Names NamesIn(const std::string& folder) {
-  Names names;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((Long(folder) + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.emplace_back(name.begin(), name.end());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const Bytes& GreyRampFile() {
-  static const Bytes file = PaletteFileFields{.entries = GreyRamp()}.Build();
+  static const Bytes file = TextBytes(support::ExpectedPaletteFile());
   return file;
 }
 
 const Bytes& GreyRampListing() {
-  static const Bytes listing = TextBytes(ReferenceListing(GreyRamp()));
+  static const Bytes listing = TextBytes(support::ExpectedListing());
   return listing;
 }
 
@@ -78,7 +69,7 @@ void ExpectRoundTrip(const std::string& palette, const std::string& listing, con
       << PaletteErrorName(status.error) << ", error " << status.systemError;
   EXPECT_EQ(ReadLong(folder + "\\newpal.pal"), GreyRampFile());
   EXPECT_EQ(ReadLong(folder + "\\result.txt"), GreyRampListing());
-  EXPECT_EQ(NamesIn(folder), (Names{"newpal.pal", "result.txt"}));
+  EXPECT_EQ(support::FolderNames(folder), (Names{"newpal.pal", "result.txt"}));
 }
 
 struct Spelling {
@@ -86,8 +77,6 @@ struct Spelling {
   const char* before;   // between the folder and the file's name
   bool forwardSlashes;  // every separator in the folder written as '/'
 };
-
-void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.name; }
 
 class SpelledPath : public testing::TestWithParam<Spelling> {
  protected:
@@ -350,8 +339,6 @@ struct Placing {
   const char* target;
 };
 
-void PrintTo(const Placing& placing, std::ostream* out) { *out << placing.name; }
-
 class TemporaryFileMarks : public testing::TestWithParam<Placing> {
  protected:
   // Which of the marks a file in the folder keeps, as Wine for one keeps
@@ -424,7 +411,7 @@ TEST_P(TemporaryFileMarks, HiddenUntilItIsMovedOrdinaryIntoPlace) {
   EXPECT_NE(record.placed, INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(record.placed & ~kOrdinary, 0u) << "placed: " << Describe(record.placed);
   EXPECT_EQ(ListedAttributes(Long(dir.File(placing.target)).c_str()) & ~kOrdinary, 0u);
-  EXPECT_EQ(NamesIn(dir.path().string()),
+  EXPECT_EQ(support::FolderNames(dir.path().string()),
             placing.file == Written::kPalette ? Names{"newpal.pal"} : (Names{"newpal.pal", "result.txt"}));
 }
 
@@ -445,8 +432,6 @@ struct Refusal {
   PaletteError error;
   DWORD systemError;
 };
-
-void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 class Refused : public testing::TestWithParam<Refusal> {
  protected:

@@ -1,25 +1,8 @@
-# Sourced by the shell tests: failing and skipping, and the bytes a
+# Sourced by the shell tests: the project's common helpers, and the bytes a
 # successful run writes, built from the layout rather than taken from the
 # program.
 
-readonly SKIP_CODE=77
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Missing tools fail under CI and skip elsewhere.
-need_tools() {
-  local missing=() tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "${CI:-}" = true ] && fail "missing ${missing[*]}"
-  echo "SKIP: missing ${missing[*]}; scripts/test installs them"
-  exit "$SKIP_CODE"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 # Writes the given byte values.
 bytes() {

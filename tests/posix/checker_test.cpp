@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
 #include "test_files.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,8 +42,6 @@ struct CheckCase {
   Bytes file;
   std::string verdict;  // what follows "FILE: "
 };
-
-void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class CheckedFile : public Checker, public testing::WithParamInterface<CheckCase> {};
 
@@ -86,10 +87,7 @@ std::vector<CheckCase> CheckCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CheckedFile, testing::ValuesIn(CheckCases()),
-                         [](const testing::TestParamInfo<CheckCase>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, CheckedFile, testing::ValuesIn(CheckCases()), support::CaseName());
 
 TEST_F(Checker, ListsFilesInOrderAndExitsOneWhenAnyIsRefused) {
   const std::string good = Plant("good.pal", PaletteFileFields{.entries = Pattern(3)}.Build());
@@ -150,8 +148,6 @@ struct UsageCase {
   std::string errStart;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
-
 class Usage : public Checker, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(Usage, ExitsAndPrintsAsDocumented) {
@@ -180,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ListOfTwo", {"--list", "a.pal", "b.pal"}, 2, "", "tintwell-check: --list takes one file\n"},
         UsageCase{"Help", {"--help"}, 0, "usage: tintwell-check [--list] [--] FILE...\n", ""},
         UsageCase{"Version", {"--version"}, 0, "tintwell-check " TINTWELL_VERSION "\n", ""}),
-    [](const testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 TEST_F(Checker, VersionIsTheWholeLine) {
   EXPECT_EQ(Check({"--version"}).out, "tintwell-check " TINTWELL_VERSION "\n");

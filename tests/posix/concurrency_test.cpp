@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 constexpr int kRounds = 5;
 constexpr int kRunsAtOnce = 50;
 constexpr int kKillBatches = 20;
@@ -41,8 +43,8 @@ constexpr double kLatestKillUs = 20000;
 class Reader {
  public:
   explicit Reader(const fs::path& desktop)
-      : files_{Watched{desktop / "newpal.pal", e2e::ExpectedPaletteFile()},
-               Watched{desktop / "result.txt", e2e::ExpectedListing()}},
+      : files_{Watched{desktop / "newpal.pal", support::ExpectedPaletteFile()},
+               Watched{desktop / "result.txt", support::ExpectedListing()}},
         thread_([this] { Loop(); }) {}
   ~Reader() { Finish(); }
 
@@ -119,8 +121,8 @@ class ConcurrentRuns : public testing::Test {
   std::vector<std::string> Env() const { return {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"}; }
 
   void ExpectOutputsExact(const std::string& when) const {
-    EXPECT_TRUE(HoldsExactly("newpal.pal", e2e::ExpectedPaletteFile())) << when;
-    EXPECT_TRUE(HoldsExactly("result.txt", e2e::ExpectedListing())) << when;
+    EXPECT_TRUE(HoldsExactly("newpal.pal", support::ExpectedPaletteFile())) << when;
+    EXPECT_TRUE(HoldsExactly("result.txt", support::ExpectedListing())) << when;
   }
 
   // Short failure text: the sizes say enough, the bytes would flood the log.
@@ -152,8 +154,8 @@ TEST_F(ConcurrentRuns, FiftyAtOnceAllSucceedAndAReaderSeesOnlyWholeFiles) {
     ASSERT_EQ(::pipe2(gateFds, O_CLOEXEC), 0);
     std::vector<std::unique_ptr<e2e::Child>> runs;
     for (int i = 0; i < kRunsAtOnce; ++i) {
-      runs.push_back(std::make_unique<e2e::Child>(std::vector<std::string>{"/bin/sh", "-c", gate, kProgram},
-                                                  Env(), gateFds[0]));
+      runs.push_back(std::make_unique<e2e::Child>(
+          std::vector<std::string>{"/bin/sh", "-c", gate, support::Program()}, Env(), gateFds[0]));
     }
     ::close(gateFds[0]);
     ::close(gateFds[1]);
@@ -165,7 +167,7 @@ TEST_F(ConcurrentRuns, FiftyAtOnceAllSucceedAndAReaderSeesOnlyWholeFiles) {
       EXPECT_EQ(run->Stderr(), "") << "round " << round;
       if (code != 0 || !run->Stderr().empty()) ++failedRuns;
     }
-    EXPECT_EQ(e2e::ListFolder(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}))
+    EXPECT_EQ(support::FolderNames(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}))
         << "debris after round " << round;
     ExpectOutputsExact("after round " + std::to_string(round));
   }
@@ -175,7 +177,7 @@ TEST_F(ConcurrentRuns, FiftyAtOnceAllSucceedAndAReaderSeesOnlyWholeFiles) {
 
 TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
   // The outputs exist before the first kill.
-  const e2e::Result first = e2e::Run({kProgram}, Env());
+  const e2e::Result first = e2e::Run({support::Program()}, Env());
   ASSERT_EQ(first.exitCode, 0) << first.err;
   ASSERT_EQ(first.err, "");
 
@@ -190,7 +192,7 @@ TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
     std::vector<std::unique_ptr<e2e::Child>> runs;
     std::vector<std::pair<std::chrono::steady_clock::time_point, e2e::Child*>> kills;
     for (int i = 0; i < kRunsPerKillBatch; ++i) {
-      runs.push_back(std::make_unique<e2e::Child>(std::vector<std::string>{kProgram}, Env()));
+      runs.push_back(std::make_unique<e2e::Child>(std::vector<std::string>{support::Program()}, Env()));
       ASSERT_TRUE(runs.back()->started());
       const auto delay = std::chrono::microseconds(static_cast<long>(std::exp(exponent(random))));
       kills.emplace_back(std::chrono::steady_clock::now() + delay, runs.back().get());
@@ -216,15 +218,15 @@ TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
 
   // A killed run cannot remove its temporary file: at most one per killed run stays, hidden.
   std::vector<std::string> debris;
-  for (const std::string& name : e2e::ListFolder(Desktop())) {
+  for (const std::string& name : support::FolderNames(Desktop())) {
     if (name == "newpal.pal" || name == "result.txt") continue;
     debris.push_back(name);
     EXPECT_TRUE(name.starts_with('.')) << "visible debris: " << name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Desktop() / name))) << name;
     // Only a run's own unfinished temporary file: the start of one output.
     const std::string content = e2e::ReadFile(Desktop() / name);
-    EXPECT_TRUE(e2e::ExpectedPaletteFile().starts_with(content) ||
-                e2e::ExpectedListing().starts_with(content))
+    EXPECT_TRUE(support::ExpectedPaletteFile().starts_with(content) ||
+                support::ExpectedListing().starts_with(content))
         << name << " holds " << content.size() << " bytes of something else";
   }
   std::cout << kKillBatches * kRunsPerKillBatch << " runs with kill moments from " << kEarliestKillUs
@@ -236,7 +238,7 @@ TEST_F(ConcurrentRuns, RunsKilledAtAnyMomentLeaveWholeFiles) {
   EXPECT_LE(static_cast<int>(debris.size()), killed);
 
   // Debris from killed runs does not stand in a later run's way.
-  const e2e::Result after = e2e::Run({kProgram}, Env());
+  const e2e::Result after = e2e::Run({support::Program()}, Env());
   EXPECT_EQ(after.exitCode, 0);
   EXPECT_EQ(after.err, "");
   ExpectOutputsExact("after a run beside the debris");

@@ -5,7 +5,7 @@
 set -euo pipefail
 entry=$1
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 grep -qx '\[Desktop Entry\]' "$entry" || fail "no [Desktop Entry] group"
@@ -16,11 +16,8 @@ grep -qx 'Icon=org.tintwell.Tintwell' "$entry" || fail "Icon is not the installe
 [ "$(grep -c '^Comment=.' "$entry")" = 1 ] || fail "not exactly one Comment"
 grep -Eqx 'Categories=([^;]+;)*Graphics;([^;]+;)*' "$entry" || fail "Categories lacks Graphics"
 
-if ! command -v desktop-file-validate >/dev/null; then
-  [ "${CI:-}" = true ] && fail "desktop-file-validate is missing"
-  echo "skipped: desktop-file-validate is missing (Debian: desktop-file-utils)"
-  exit 77
-fi
+command -v desktop-file-validate >/dev/null ||
+  missing_prerequisite "desktop-file-validate is missing (Debian: desktop-file-utils)"
 # Hints and warnings count as failures too: a clean entry prints nothing.
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"

@@ -17,12 +17,15 @@
 #include <span>
 #include <string>
 
+#include "case_name.h"
 #include "e2e_support.h"
 #include "platform.h"
 #include "report.h"
 #include "scratch_dir.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -37,8 +40,6 @@ struct ParseCase {
   // or a command that is not followed, so no folder is named.
   bool refused = false;
 };
-
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ACommand", "XDG_DESKTOP_DIR=\"/srv/desk\"\ntrue\n", "/home/ann", std::nullopt, true},
         ParseCase{"ARedirection", "XDG_DESKTOP_DIR=\"/srv/desk\" >/dev/null\n", "/home/ann", std::nullopt,
                   true}),
-    [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 // Sets HOME and XDG_CONFIG_HOME for one test and puts them back after it.
 class DesktopLookup : public testing::Test {
@@ -323,8 +324,6 @@ struct FileKindCase {
   bool read;  // whether the file's line counts
 };
 
-void PrintTo(const FileKindCase& c, std::ostream* out) { *out << c.name; }
-
 const std::string kBureauLine = "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
 
 // A user-dirs.dirs text of exactly `size` bytes that names Bureau on its
@@ -367,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteText(f / "inside", kBureauLine);
                      },
                      false}),
-    [](const testing::TestParamInfo<FileKindCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 TEST_F(DesktopLookup, FindCopiesTheFolderWithItsTerminator) {
   fs::create_directories(root_ / "desk");
@@ -407,8 +406,6 @@ struct MissingCase {
   std::function<void(const fs::path& home, const fs::path& root)> plant;
   std::function<std::string(const fs::path& home, const fs::path& root)> reason;
 };
-
-void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class DesktopNotThere : public DesktopLookup, public testing::WithParamInterface<MissingCase> {};
 
@@ -455,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                              (home / ".config/user-dirs.dirs").string() +
                              " names, cannot be reached: Not a directory.";
                     }}),
-    [](const testing::TestParamInfo<MissingCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 TEST(SystemErrorWords, AreTheCLibrarysOwnAndNeverEmpty) {
   Report report;

@@ -17,14 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "prerequisites.h"
+#include "program_run.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
 
 // The display number Xvfb writes to the pipe once it accepts clients.
@@ -63,9 +67,8 @@ class DialogOnXServer : public testing::Test {
     // The program loads GTK the same way.
     if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
     if (!missing.empty()) {
-      if (e2e::PrerequisitesRequired()) FAIL() << "missing under CI:" << missing;
-      GTEST_SKIP() << "needs" << missing
-                   << " (Debian: xvfb xdotool x11-utils imagemagick tesseract-ocr libgtk-3-0)";
+      MISSING_PREREQUISITE("needs" + missing +
+                           " (Debian: xvfb xdotool x11-utils imagemagick tesseract-ocr libgtk-3-0)");
     }
   }
 
@@ -105,6 +108,23 @@ class DialogOnXServer : public testing::Test {
     return "";
   }
 
+  // Closes the box with Enter should `program` show one, then checks that
+  // the run ends with 0, its line on stderr and nothing on stdout. Gives
+  // whether a box showed.
+  bool CloseAnyBoxAndExpectTheLine(e2e::Child& program) const {
+    const std::string window = WaitForBox(program, 30s);
+    if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+    const std::optional<int> code = program.Wait(30s);
+    EXPECT_TRUE(code) << "the run did not end; box shown: " << !window.empty();
+    if (code) {
+      EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
+    }
+    EXPECT_EQ(program.Stdout(), "");
+    EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine + " The palette file "))
+        << program.Stderr();
+    return !window.empty();
+  }
+
   // Runs one of the X tools against the test's own server.
   e2e::Result X(std::vector<std::string> argv) const {
     argv.front() = tool(argv.front());
@@ -130,8 +150,8 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
-  e2e::Child program(
-      {kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  e2e::Child program({support::Program()}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",
+                                            "DISPLAY=:" + display_});
   ASSERT_TRUE(program.started());
 
   std::string window;
@@ -192,8 +212,8 @@ TEST_F(DialogOnXServer, ServerKilledUnderTheBoxLeavesTheRunEndingWithZero) {
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");
-  e2e::Child program(
-      {kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  e2e::Child program({support::Program()}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",
+                                            "DISPLAY=:" + display_});
   ASSERT_FALSE(WaitForBox(program, 30s).empty()) << "no box; stderr: " << program.Stderr();
   xvfb->Signal(SIGKILL);
   EXPECT_EQ(program.Wait(20s), 0) << "stderr: " << program.Stderr();
@@ -207,8 +227,6 @@ struct BrokenGtkCase {
   // Spoils what GTK reads, under the run's home; gives extra environment.
   std::function<std::vector<std::string>(const fs::path& home)> spoil;
 };
-
-void PrintTo(const BrokenGtkCase& c, std::ostream* out) { *out << c.name; }
 
 class DialogWithABrokenGtk : public DialogOnXServer, public testing::WithParamInterface<BrokenGtkCase> {};
 
@@ -224,16 +242,8 @@ TEST_P(DialogWithABrokenGtk, LeavesTheLineAndEndsWithZero) {
   const std::vector<std::string> extra = GetParam().spoil(home);
   if (HasFatalFailure()) return;
   env.insert(env.end(), extra.begin(), extra.end());
-  e2e::Child program({kProgram}, env);
-  const std::string window = WaitForBox(program, 30s);
-  if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
-  EXPECT_TRUE(window.empty()) << "the box showed although GTK was broken";
-  const std::optional<int> code = program.Wait(30s);
-  ASSERT_TRUE(code) << "the run did not end";
-  EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
-  EXPECT_EQ(program.Stdout(), "");
-  EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
-      << program.Stderr();
+  e2e::Child program({support::Program()}, env);
+  EXPECT_FALSE(CloseAnyBoxAndExpectTheLine(program)) << "the box showed although GTK was broken";
 }
 
 // The installed GTK 3 library, as the program's dlopen finds it.
@@ -278,15 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     return std::vector<std::string>{"LD_LIBRARY_PATH=" + lib.string()};
                                   }},
                     BrokenGtkCase{"CorruptIconTheme", CorruptIcons}),
-    [](const testing::TestParamInfo<BrokenGtkCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 struct LimitCase {
   const char* name;
   std::string limit;  // a prlimit option
   bool addressSpace;  // meaningless for a sanitized build, which maps terabytes
 };
-
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class DialogUnderALimit : public DialogOnXServer, public testing::WithParamInterface<LimitCase> {};
 
@@ -304,19 +312,9 @@ TEST_P(DialogUnderALimit, EndsWithZeroAndTheLine) {
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");
   e2e::Child program(
-      {prlimit->string(), GetParam().limit, "--", kProgram},
+      {prlimit->string(), GetParam().limit, "--", support::Program()},
       {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
-  const std::string window = WaitForBox(program, 30s);
-  if (!window.empty()) {
-    (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
-  }
-  const std::optional<int> code = program.Wait(30s);
-  ASSERT_TRUE(code) << "the run did not end; box shown: " << !window.empty();
-  EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
-  EXPECT_EQ(program.Stdout(), "");
-  EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
-      << program.Stderr();
-  RecordProperty("box_shown", window.empty() ? "no" : "yes");
+  RecordProperty("box_shown", CloseAnyBoxAndExpectTheLine(program) ? "yes" : "no");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
@@ -328,8 +326,6 @@ INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
                                          LimitCase{"AddressSpace64MiB", "--as=67108864", true},
                                          LimitCase{"AddressSpace80MiB", "--as=83886080", true},
                                          LimitCase{"AddressSpace256MiB", "--as=268435456", true}),
-                         [](const testing::TestParamInfo<LimitCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         support::CaseName());
 
 }  // namespace

@@ -8,14 +8,10 @@
 set -euo pipefail
 binary=$1 source_dir=$2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 for tool in readelf objdump nm; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool is missing"
-    echo "skipped: $tool is missing (Debian: binutils)"
-    exit 77
-  fi
+  command -v "$tool" >/dev/null || missing_prerequisite "$tool is missing (Debian: binutils)"
 done
 [ -f "$binary" ] || fail "no program at $binary"
 

@@ -18,9 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "grey_ramp.h"
+#include "prerequisites.h"
+#include "program_run.h"
+#include "signals.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,8 +35,9 @@ using namespace std::string_literals;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-const std::string kProgram = TINTWELL_PROGRAM;
-const std::string kFailureLine = "tintwell: Loading Failed!";
+using support::kFailureLine;
+using support::kOldListing;
+using support::kOldPalette;
 // A run that has not ended by then is stuck.
 constexpr auto kPromptly = 10s;
 // Keeps a run that reads without bound from taking the machine's memory. A
@@ -37,47 +45,20 @@ constexpr auto kPromptly = 10s;
 // memory; its allocator's own size cap ends such a run instead.
 const std::string kMemoryLimit = "--as="s + TINTWELL_ADDRESS_SPACE_LIMIT;
 
-// Every entry under `root`, relative to it; links are not followed.
-std::set<std::string> Tree(const fs::path& root) {
-  std::set<std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    entries.insert(entry.path().lexically_relative(root).string());
-  }
-  return entries;
-}
-
-// A missing prerequisite fails the test under CI and skips it elsewhere; the
-// test returns right after.
-void Missing(const std::string& what, const std::string& package) {
-  if (e2e::PrerequisitesRequired()) {
-    ADD_FAILURE() << "missing under CI: " << what << " (Debian: " << package << ")";
-  } else {
-    GTEST_SKIP() << "needs " << what << " (Debian: " << package << ")";
-  }
-}
-
-class HostileRun : public testing::Test {
+// Runs that must end promptly, each from a desktop that exists, with the
+// signals a hostile environment uses at their default action.
+class HostileRun : public support::ProgramRun {
  protected:
   void SetUp() override {
+    ProgramRun::SetUp();
     fs::create_directories(Desktop());
-    // The runs start with both signals at their default action, whatever
-    // this process inherited, so only the program itself can ignore them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int number : {SIGPIPE, SIGXFSZ}) {
-      sigaddset(&signals, number);
-      ::signal(number, SIG_DFL);
-    }
-    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    deadline_ = kPromptly;
+    support::RestoreDefaultAction({SIGPIPE, SIGXFSZ});
   }
 
   void TearDown() override {
     if (!savedFolder_.empty()) fs::current_path(savedFolder_);
   }
-
-  fs::path Root() const { return scratch_.path(); }
-  fs::path Home() const { return Root() / "home"; }
-  fs::path Desktop() const { return Home() / "Desktop"; }
 
   // Later runs start in `folder`, where a relative path would be read.
   void WorkIn(const fs::path& folder) {
@@ -90,56 +71,8 @@ class HostileRun : public testing::Test {
     WriteFile(configFolder / "user-dirs.dirs", text);
   }
 
-  // The program, after `wrapper` when given, with HOME=home_ unless that is nothing.
-  e2e::Result RunProgram(const std::vector<std::string>& env = {},
-                         const std::vector<std::string>& wrapper = {}, int passFd = -1) {
-    std::vector<std::string> fullEnv = {"PATH=/usr/bin:/bin"};
-    if (home_) fullEnv.push_back("HOME=" + *home_);
-    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(kProgram);
-    before_ = Tree(Root());
-    e2e::Child child(argv, fullEnv, passFd);
-    if (!child.started()) throw std::runtime_error("could not start " + argv.front());
-    e2e::Result result;
-    result.exitCode = child.Wait(kPromptly);
-    if (!result.exitCode) child.Stop(2s);
-    result.out = child.Stdout();
-    result.err = child.Stderr();
-    return result;
-  }
-
-  // What the last run added under the root.
-  std::set<std::string> Added() const {
-    std::set<std::string> added;
-    for (const std::string& entry : Tree(Root())) {
-      if (!before_.contains(entry)) added.insert(entry);
-    }
-    return added;
-  }
-
-  // A silent, prompt run that wrote both files, exactly, into `folder` and
-  // nothing anywhere else.
-  void ExpectSuccessIn(const e2e::Result& result, const fs::path& folder) const {
-    ASSERT_TRUE(result.exitCode) << "the run did not end within " << kPromptly.count() << " s";
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-    const std::string where = folder.lexically_relative(Root()).string();
-    EXPECT_EQ(Added(), (std::set<std::string>{where + "/newpal.pal", where + "/result.txt"}));
-    EXPECT_EQ(ReadFile(folder / "newpal.pal"), e2e::ExpectedPaletteFile());
-    EXPECT_EQ(ReadFile(folder / "result.txt"), e2e::ExpectedListing());
-  }
-
-  ScratchDir scratch_;
-  std::optional<std::string> home_ = Home().string();
-  std::set<std::string> before_;
   fs::path savedFolder_;
 };
-
-// Files from an earlier run that a failing run must leave as they are.
-const std::string kOldPalette(4096, '\xAB');
-const std::string kOldListing(9000, 'x');
 
 struct SizeLimitCase {
   const char* name;
@@ -148,14 +81,12 @@ struct SizeLimitCase {
   const char* what;     // how the line names the file that did not fit
 };
 
-void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
-
 class FileSizeLimit : public HostileRun, public testing::WithParamInterface<SizeLimitCase> {};
 
 TEST_P(FileSizeLimit, FailsLikeAnyWriteAndKeepsTheOldFiles) {
   const SizeLimitCase& c = GetParam();
   const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
-  if (!prlimit) return Missing("prlimit", "util-linux");
+  if (!prlimit) MISSING_PREREQUISITE("needs prlimit (Debian: util-linux)");
   WriteFile(Desktop() / "newpal.pal", kOldPalette);
   WriteFile(Desktop() / "result.txt", kOldListing);
   const e2e::Result result = RunProgram({}, {prlimit->string(), "--fsize=" + std::to_string(c.limit), "--"});
@@ -166,16 +97,14 @@ TEST_P(FileSizeLimit, FailsLikeAnyWriteAndKeepsTheOldFiles) {
   EXPECT_EQ(result.err,
             kFailureLine + " " + c.what + " " + file.string() + " could not be written: File too large.\n");
   EXPECT_EQ(Added(), std::set<std::string>{}) << "debris left";
-  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), c.paletteFits ? e2e::ExpectedPaletteFile() : kOldPalette);
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), c.paletteFits ? support::ExpectedPaletteFile() : kOldPalette);
   EXPECT_EQ(ReadFile(Desktop() / "result.txt"), kOldListing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
                          testing::Values(SizeLimitCase{"PaletteDoesNotFit", 600, false, "The palette file"},
                                          SizeLimitCase{"ListingDoesNotFit", 2048, true, "The listing"}),
-                         [](const testing::TestParamInfo<SizeLimitCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         support::CaseName());
 
 // The failure line goes into a pipe nobody reads any more.
 TEST_F(HostileRun, ClosedStderrPipeChangesNothing) {
@@ -198,8 +127,6 @@ struct PlantCase {
   std::function<void(const fs::path& root, const fs::path& file)> plant;
 };
 
-void PrintTo(const PlantCase& c, std::ostream* out) { *out << c.name; }
-
 class PlantedUserDirs : public HostileRun, public testing::WithParamInterface<PlantCase> {};
 
 // Whatever stands at user-dirs.dirs, the run ends at once and uses ~/Desktop;
@@ -207,11 +134,11 @@ class PlantedUserDirs : public HostileRun, public testing::WithParamInterface<Pl
 TEST_P(PlantedUserDirs, EndsPromptlyAndUsesDesktop) {
   const PlantCase& c = GetParam();
   const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
-  if (!prlimit) return Missing("prlimit", "util-linux");
+  if (!prlimit) MISSING_PREREQUISITE("needs prlimit (Debian: util-linux)");
   fs::create_directories(Root() / "decoy");
   fs::create_directories(Home() / ".config");
   c.plant(Root(), Home() / ".config" / "user-dirs.dirs");
-  ExpectSuccessIn(RunProgram({}, {prlimit->string(), kMemoryLimit, "--"}), Desktop());
+  ExpectSuccessAddingOnly(RunProgram({}, {prlimit->string(), kMemoryLimit, "--"}), Desktop());
   EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
 }
 
@@ -237,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 fs::create_directories(f);
                                 WriteFile(f / "user-dirs.dirs", DecoyUserDirs(root, 100));
                               }}),
-    [](const testing::TestParamInfo<PlantCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 struct RelativeConfigCase {
   const char* name;
@@ -245,8 +172,6 @@ struct RelativeConfigCase {
   std::optional<std::string> ownText;  // ~/.config/user-dirs.dirs, when there is one
   std::string desktop;                 // relative to the root
 };
-
-void PrintTo(const RelativeConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class RelativeConfigHome : public HostileRun, public testing::WithParamInterface<RelativeConfigCase> {};
 
@@ -259,7 +184,7 @@ TEST_P(RelativeConfigHome, IsIgnored) {
   WriteUserDirs(Root() / "decoy-config", "XDG_DESKTOP_DIR=\"" + (Root() / "decoy").string() + "\"\n");
   if (c.ownText) WriteUserDirs(Home() / ".config", *c.ownText);
   WorkIn(Root());
-  ExpectSuccessIn(RunProgram({"XDG_CONFIG_HOME=" + c.configHome}), Root() / c.desktop);
+  ExpectSuccessAddingOnly(RunProgram({"XDG_CONFIG_HOME=" + c.configHome}), Root() / c.desktop);
   EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
 }
 
@@ -270,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RelativeConfigCase{"TrailingSlash", "decoy-config/", std::nullopt, "home/Desktop"},
                     RelativeConfigCase{"OwnConfigRead", "decoy-config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
                                        "home/Bureau"}),
-    [](const testing::TestParamInfo<RelativeConfigCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 // The passwd database as the runs see it, through nss_wrapper: this user's
 // entry with a home folder in the scratch folder.
@@ -289,7 +214,7 @@ class NotAbsoluteHome : public HostileRun, public testing::WithParamInterface<st
 TEST_P(NotAbsoluteHome, UsesThePasswdHome) {
   const std::optional<std::string>& home = GetParam();
   const std::optional<fs::path> wrapper = FindNssWrapper();
-  if (!wrapper) return Missing("libnss_wrapper.so", "libnss-wrapper");
+  if (!wrapper) MISSING_PREREQUISITE("needs libnss_wrapper.so (Debian: libnss-wrapper)");
   const fs::path passwdHome = Root() / "passwd-home";
   fs::create_directories(passwdHome / "Desktop");
   WriteFile(Root() / "passwd", "tintwell:x:" + std::to_string(::getuid()) + ":" + std::to_string(::getgid()) +
@@ -308,7 +233,7 @@ TEST_P(NotAbsoluteHome, UsesThePasswdHome) {
   WriteUserDirs(Home() / ".config", "XDG_DESKTOP_DIR=\"" + (Root() / "decoy").string() + "\"\n");
   WorkIn(Root());
   home_ = home;
-  ExpectSuccessIn(RunProgram(env), passwdHome / "Desktop");
+  ExpectSuccessAddingOnly(RunProgram(env), passwdHome / "Desktop");
   EXPECT_TRUE(fs::is_empty(Root() / "decoy"));
   EXPECT_TRUE(fs::is_empty(Desktop()));
 }
@@ -353,7 +278,7 @@ class EscapedName : public HostileRun {
     SCOPED_TRACE("expected in " + expected.string());
     std::vector<std::string> fullEnv = {"XDG_CONFIG_HOME=" + file.parent_path().string()};
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-    ExpectSuccessIn(RunProgram(fullEnv), expected);
+    ExpectSuccessAddingOnly(RunProgram(fullEnv), expected);
     if (refused) {
       EXPECT_TRUE(fs::is_empty(*shellFolder)) << "followed an expansion to " << *shellFolder;
     }
@@ -367,14 +292,12 @@ struct ToolCase {
   bool shellReadsIt = true;
 };
 
-void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
-
 class EscapedByTheTool : public EscapedName, public testing::WithParamInterface<ToolCase> {};
 
 TEST_P(EscapedByTheTool, LandsWhereTheShellReads) {
   const ToolCase& c = GetParam();
   const std::optional<fs::path> tool = e2e::FindInPath("xdg-user-dirs-update");
-  if (!tool) return Missing("xdg-user-dirs-update", "xdg-user-dirs");
+  if (!tool) MISSING_PREREQUISITE("needs xdg-user-dirs-update (Debian: xdg-user-dirs)");
   const fs::path folder = Root() / c.folder;
   const fs::path config = Root() / "config";
   fs::create_directories(folder);
@@ -404,15 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"NonAscii",
                              "home/B\xC3\xBCr\xC3\xB6 \xE2\x82\xAC \xD0\xA1\xD1\x82\xD0\xBE\xD0\xBB"},
                     ToolCase{"OutsideHome", "elsewhere/Desk$top \\`x\\`"}),
-    [](const testing::TestParamInfo<ToolCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 struct HandCase {
   const char* name;
   std::string text;
   bool refused = false;
 };
-
-void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
 
 class EscapedByHand : public EscapedName, public testing::WithParamInterface<HandCase> {};
 
@@ -442,6 +363,6 @@ INSTANTIATE_TEST_SUITE_P(
                              "XDG_DESKTOP_DIR=\"$HOME/Wrong\"\nXDG_DESKTOP_DIR=\"Desk\"\n"},
                     HandCase{"OtherVariable", "XDG_DESKTOP_DIR=\"$HOME/a$OTHER\"\n", true},
                     HandCase{"Backquotes", "XDG_DESKTOP_DIR=\"$HOME/`echo b`\"\n", true}),
-    [](const testing::TestParamInfo<HandCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 }  // namespace

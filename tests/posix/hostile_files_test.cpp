@@ -14,15 +14,21 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "prerequisites.h"
+#include "program_run.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const char* const kOutputs[] = {"newpal.pal", "result.txt"};
 
 // What a path is, without following it: a link's text, a file's mode, owner
@@ -74,12 +80,18 @@ testing::AssertionResult Unchanged(const std::map<std::string, std::string>& bef
 
 bool IsOutput(const std::string& name) { return name == kOutputs[0] || name == kOutputs[1]; }
 
+// The mask new files get, read without changing it for good.
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // Both outputs are new regular files of their own, not links or a second
 // name of some other file, with the mode any new file gets and exactly the
 // expected bytes.
 void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = std::nullopt) {
-  const mode_t umask = ::umask(0);
-  ::umask(umask);
+  const mode_t umask = CurrentUmask();
   for (const char* name : kOutputs) {
     struct stat info {};
     const fs::path path = desktop / name;
@@ -92,8 +104,8 @@ void ExpectFreshOutputs(const fs::path& desktop, std::optional<uid_t> owner = st
       EXPECT_EQ(info.st_uid, *owner) << name;
     }
   }
-  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
-  EXPECT_EQ(ReadFile(desktop / "result.txt"), e2e::ExpectedListing());
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
+  EXPECT_EQ(ReadFile(desktop / "result.txt"), support::ExpectedListing());
 }
 
 std::vector<std::string> Sorted(std::set<std::string> names) { return {names.begin(), names.end()}; }
@@ -110,8 +122,6 @@ struct LinkCase {
   std::string name;
   std::vector<Planted> planted;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 class PlantedNames : public testing::TestWithParam<LinkCase> {
  protected:
@@ -160,7 +170,8 @@ TEST_P(PlantedNames, LeaveWhatTheyPointAtAndWriteFreshOutputs) {
     expectedNames.insert(p.name);
   }
 
-  const e2e::Result result = e2e::Run({kProgram}, {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result =
+      e2e::Run({support::Program()}, {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -169,7 +180,7 @@ TEST_P(PlantedNames, LeaveWhatTheyPointAtAndWriteFreshOutputs) {
   for (const auto& [name, before] : keptBefore) {
     EXPECT_EQ(Describe(Desktop() / name), before) << name << " was not the program's to change";
   }
-  EXPECT_EQ(e2e::ListFolder(Desktop()), Sorted(expectedNames));
+  EXPECT_EQ(support::FolderNames(Desktop()), Sorted(expectedNames));
   ExpectFreshOutputs(Desktop());
 }
 
@@ -202,8 +213,7 @@ std::vector<LinkCase> LinkCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlantedNames, testing::ValuesIn(LinkCases()),
-                         [](const testing::TestParamInfo<LinkCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedNames, testing::ValuesIn(LinkCases()), support::CaseName());
 
 // A desktop shared like /tmp: world-writable and sticky. Another user plants
 // links at the temporary names; the victim is root or a second user.
@@ -214,8 +224,6 @@ struct StickyCase {
   std::vector<std::pair<std::string, std::string>> links;
   bool earlierRun = false;  // the victim ran once before the links were planted
 };
-
-void PrintTo(const StickyCase& c, std::ostream* out) { *out << c.name; }
 
 enum class Victim { kRoot, kUser };
 
@@ -230,8 +238,7 @@ class SharedStickyDesktop : public testing::TestWithParam<std::tuple<StickyCase,
     planter_ = e2e::TestUser::Create(why);
     if (planter_ && std::get<1>(GetParam()) == Victim::kUser) victim_ = e2e::TestUser::Create(why);
     if (!planter_ || (std::get<1>(GetParam()) == Victim::kUser && !victim_)) {
-      if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-      GTEST_SKIP() << "needs test accounts: " << why;
+      MISSING_PREREQUISITE("needs test accounts: " + why);
     }
   }
 
@@ -257,11 +264,7 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
   fs::permissions(Root(), fs::perms(0755));
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms(01777));
-  // The accounts cannot reach the build tree everywhere: a copy of the program.
-  fs::create_directories(Root() / "bin");
-  const fs::path program = Root() / "bin/tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
+  const fs::path program = support::CopyProgramInto(Root() / "bin");
 
   fs::create_directories(planterHome);
   fs::create_directories(victimHome / ".config");
@@ -312,7 +315,7 @@ TEST_P(SharedStickyDesktop, LinksPlantedByAnotherUserTouchNothing) {
   for (const auto& [name, before] : plantedBefore) {
     EXPECT_EQ(Describe(shared / name), before) << "the planter's " << name << " changed";
   }
-  EXPECT_EQ(e2e::ListFolder(shared), Sorted(expectedNames));
+  EXPECT_EQ(support::FolderNames(shared), Sorted(expectedNames));
   ExpectFreshOutputs(shared, VictimUid());
 }
 
@@ -341,31 +344,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) {
   std::string why;
   const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
-  if (!user) {
-    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-    GTEST_SKIP() << "needs a test account: " << why;
-  }
+  if (!user) MISSING_PREREQUISITE("needs a test account: " + why);
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
   const fs::path desktop = home / "Desktop";
   fs::create_directories(desktop);
+  // Reachable by the account whatever the umask made of the folders.
   fs::permissions(temp.path(), fs::perms(0755));
+  fs::permissions(home, fs::perms(0755));
   fs::permissions(desktop, fs::perms(01777));
-  WriteFile(desktop / "newpal.pal", e2e::ExpectedPaletteFile());  // root's
-  // The account cannot reach the build tree everywhere: a copy of the program.
-  const fs::path program = temp.path() / "tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
+  WriteFile(desktop / "newpal.pal", support::ExpectedPaletteFile());  // root's
+  const std::string before = Describe(desktop / "newpal.pal");
+  ASSERT_EQ(before, "file owner 0 mode " + std::to_string(S_IFREG | (0666 & ~CurrentUmask())) + ": " +
+                        support::ExpectedPaletteFile());
 
-  const e2e::Result result =
-      e2e::Run(user->As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result = support::RunAs(*user, temp.path(), home);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   // Another owner's file in a sticky folder: the rename over it is not permitted.
   EXPECT_EQ(result.err, "tintwell: Loading Failed! The palette file " + (desktop / "newpal.pal").string() +
                             " could not be written: Operation not permitted.\n");
-  EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
-  EXPECT_EQ(Describe(desktop / "newpal.pal"), "file owner 0 mode 33188: " + e2e::ExpectedPaletteFile());
+  EXPECT_EQ(support::FolderNames(desktop), std::vector<std::string>{"newpal.pal"}) << "a listing, or debris";
+  EXPECT_EQ(Describe(desktop / "newpal.pal"), before) << "root's palette changed";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 set -euo pipefail
 cmake=$1 build=$2 source_dir=$3 icons=$4 gz=${5:-}
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -19,12 +19,16 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -211,7 +215,7 @@ class KilledWhileWriting : public testing::Test {
     } else {
       tally.Note(name + ": ended with " + (exitCode ? std::to_string(*exitCode) : "nothing yet"));
     }
-    const std::vector<std::string> names = e2e::ListFolder(folder);
+    const std::vector<std::string> names = support::FolderNames(folder);
     if (names != std::vector<std::string>{"newpal.pal", "result.txt"}) {
       ++tally.withLeftovers;
       tally.Note(name + " after " + std::to_string(delay.count()) +
@@ -232,8 +236,6 @@ struct SignalCase {
   int signal;
   std::vector<std::string> env;  // the file system the process sees
 };
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class EndingSignal : public KilledWhileWriting, public testing::WithParamInterface<SignalCase> {};
 
@@ -266,9 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                          SignalCase{"TermWithoutTmpfile", SIGTERM, kWithoutTmpfile},
                                          SignalCase{"InterruptWithoutTmpfile", SIGINT, kWithoutTmpfile},
                                          SignalCase{"HangupWithoutTmpfile", SIGHUP, kWithoutTmpfile}),
-                         [](const testing::TestParamInfo<SignalCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         support::CaseName());
 
 // SIGKILL cannot be held back: a kill while a temporary name exists leaves
 // it. With unnamed files that is only from a file's link to its rename, tens

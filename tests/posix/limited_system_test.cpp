@@ -14,15 +14,22 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "prerequisites.h"
+#include "program_run.h"
+#include "signals.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using e2e::ReadFile;
 using Names = std::vector<std::string>;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const std::string kLimitedFileSystem = TINTWELL_LIMITED_FS_SHIM;
 
 // Which calls the limit refuses.
@@ -33,8 +40,6 @@ struct Limit {
   std::vector<std::string> env;  // for the preloaded library
   Refuses refuses;
 };
-
-void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
 
 const Limit kLimits[] = {
     {"Unlimited", {}, Refuses::kNothing},
@@ -59,8 +64,6 @@ struct Outcome {
   int tried;                                         // files the run set out to write
   int placed;                                        // of them, renamed into place
 };
-
-void PrintTo(const Outcome& outcome, std::ostream* out) { *out << outcome.name; }
 
 const Outcome kOutcomes[] = {
     {"Success", [](const fs::path&) {}, {"newpal.pal", "result.txt"}, nullptr, 2, 2},
@@ -109,22 +112,22 @@ TEST_P(LimitedSystem, GivesTheSameFilesAndLeavesNothingElse) {
                                   "TINTWELL_FILE_SYSTEM_LOG=" + Log().string()};
   env.insert(env.end(), limit.env.begin(), limit.env.end());
 
-  const e2e::Result result = e2e::Run({kProgram}, env);
+  const e2e::Result result = e2e::Run({support::Program()}, env);
 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, outcome.line ? "tintwell: Loading Failed! " + outcome.line(Desktop()) + "\n" : "");
-  EXPECT_EQ(e2e::ListFolder(Desktop()), outcome.left);
+  EXPECT_EQ(support::FolderNames(Desktop()), outcome.left);
   for (const char* planted : {"newpal.pal", "result.txt"}) {
     if (fs::is_directory(Desktop() / planted)) {
-      EXPECT_EQ(e2e::ListFolder(Desktop() / planted), Names{"keep"});
+      EXPECT_EQ(support::FolderNames(Desktop() / planted), Names{"keep"});
     }
   }
   if (fs::is_regular_file(Desktop() / "newpal.pal")) {
-    EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), e2e::ExpectedPaletteFile());
+    EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), support::ExpectedPaletteFile());
   }
   if (fs::is_regular_file(Desktop() / "result.txt")) {
-    EXPECT_EQ(ReadFile(Desktop() / "result.txt"), e2e::ExpectedListing());
+    EXPECT_EQ(ReadFile(Desktop() / "result.txt"), support::ExpectedListing());
   }
   // Files of their own, with the mode any new file gets.
   const mode_t umask = ::umask(0);
@@ -170,21 +173,11 @@ struct NamedCase {
   bool unnamed;  // else the file system makes no unnamed files
 };
 
-void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
-
 class SignalOnceNamed : public testing::TestWithParam<NamedCase> {
  protected:
   // The run starts with the signals at their default action, whatever this
   // process inherited, so only the program could change what they do.
-  void SetUp() override {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int number : {SIGHUP, SIGINT, SIGTERM}) {
-      sigaddset(&ending, number);
-      ::signal(number, SIG_DFL);
-    }
-    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-  }
+  void SetUp() override { support::RestoreDefaultAction({SIGHUP, SIGINT, SIGTERM}); }
 };
 
 // A signal that comes the moment the palette's temporary file has its name
@@ -200,11 +193,11 @@ TEST_P(SignalOnceNamed, EndsTheRunAfterTheRename) {
                                   "TINTWELL_SIGNAL_WHEN_NAMED=" + std::to_string(c.signal)};
   if (!c.unnamed) env.push_back("TINTWELL_REFUSE_TMPFILE=" + std::to_string(EOPNOTSUPP));
 
-  const e2e::Result result = e2e::Run({kProgram}, env);
+  const e2e::Result result = e2e::Run({support::Program()}, env);
 
   EXPECT_EQ(result.exitCode, 128 + c.signal) << result.err;
-  EXPECT_EQ(e2e::ListFolder(desktop), Names{"newpal.pal"});
-  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
+  EXPECT_EQ(support::FolderNames(desktop), Names{"newpal.pal"});
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NamedCase{"TermUnnamed", SIGTERM, true}, NamedCase{"InterruptUnnamed", SIGINT, true},
                     NamedCase{"HangupUnnamed", SIGHUP, true}, NamedCase{"TermNamed", SIGTERM, false},
                     NamedCase{"InterruptNamed", SIGINT, false}, NamedCase{"HangupNamed", SIGHUP, false}),
-    [](const testing::TestParamInfo<NamedCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 // No stand-in for the missing /proc: a mount namespace of the run's own where
 // an empty tmpfs covers it.
@@ -220,22 +213,21 @@ TEST(WithoutProc, RunWritesBothFilesAndNothingElse) {
   const std::optional<fs::path> unshare = e2e::FindInPath("unshare");
   if (::geteuid() != 0 || !unshare) {
     const std::string why = "needs root and unshare (Debian: util-linux) for a mount namespace";
-    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-    GTEST_SKIP() << why;
+    MISSING_PREREQUISITE(why);
   }
   ScratchDir scratch;
   const fs::path desktop = scratch.path() / "home/Desktop";
   fs::create_directories(desktop);
   const e2e::Result result =
       e2e::Run({unshare->string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"", kProgram},
+                "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"", support::Program()},
                {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(e2e::ListFolder(desktop), (Names{"newpal.pal", "result.txt"}));
-  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), e2e::ExpectedPaletteFile());
-  EXPECT_EQ(ReadFile(desktop / "result.txt"), e2e::ExpectedListing());
+  EXPECT_EQ(support::FolderNames(desktop), (Names{"newpal.pal", "result.txt"}));
+  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
+  EXPECT_EQ(ReadFile(desktop / "result.txt"), support::ExpectedListing());
 }
 
 }  // namespace

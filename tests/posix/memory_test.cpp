@@ -10,19 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "program_run.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const std::string kShim = TINTWELL_FAILING_MALLOC_SHIM;
-const std::string kOldPalette(4096, '\xAB');
-const std::string kOldListing(9000, 'x');
+using support::kOldListing;
+using support::kOldPalette;
 
 // Whether the dynamic loader handed control to the program: its log, from
 // LD_DEBUG=files, says so. A process the loader could not start (it ends
@@ -30,25 +35,24 @@ const std::string kOldListing(9000, 'x');
 // run of the program at all.
 bool Started(const fs::path& logs) {
   for (const fs::directory_entry& entry : fs::directory_iterator(logs)) {
-    if (ReadFile(entry.path()).find("transferring control: " + kProgram) != std::string::npos) return true;
+    if (ReadFile(entry.path()).find("transferring control: " + support::Program()) != std::string::npos)
+      return true;
   }
   return false;
 }
 
-class OutOfMemory : public testing::Test {
+class OutOfMemory : public support::ProgramRun {
  protected:
-  void SetUp() override { fs::create_directories(Desktop()); }
+  void SetUp() override {
+    ProgramRun::SetUp();
+    fs::create_directories(Desktop());
+  }
 
-  fs::path Desktop() const { return scratch_.path() / "home/Desktop"; }
-
+  // A run over the files of an earlier one.
   e2e::Result Run(const std::vector<std::string>& env, const std::vector<std::string>& wrapper = {}) {
     WriteFile(Desktop() / "newpal.pal", kOldPalette);
     WriteFile(Desktop() / "result.txt", kOldListing);
-    std::vector<std::string> fullEnv = {"PATH=/usr/bin:/bin", "HOME=" + (scratch_.path() / "home").string()};
-    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(kProgram);
-    return e2e::Run(argv, fullEnv, 30s);
+    return RunProgram(env, wrapper);
   }
 
   // The promises of any run that started; `what` names the case.
@@ -57,27 +61,25 @@ class OutOfMemory : public testing::Test {
     ASSERT_TRUE(result.exitCode) << "the run did not end";
     EXPECT_EQ(*result.exitCode, 0) << "stderr: " << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(e2e::ListFolder(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}))
+    EXPECT_EQ(support::FolderNames(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}))
         << "debris left";
     const std::string palette = ReadFile(Desktop() / "newpal.pal");
     const std::string listing = ReadFile(Desktop() / "result.txt");
-    EXPECT_TRUE(palette == kOldPalette || palette == e2e::ExpectedPaletteFile()) << "a partial palette";
-    EXPECT_TRUE(listing == kOldListing || listing == e2e::ExpectedListing()) << "a partial listing";
-    const bool succeeded = palette == e2e::ExpectedPaletteFile() && listing == e2e::ExpectedListing();
+    EXPECT_TRUE(palette == kOldPalette || palette == support::ExpectedPaletteFile()) << "a partial palette";
+    EXPECT_TRUE(listing == kOldListing || listing == support::ExpectedListing()) << "a partial listing";
+    const bool succeeded = palette == support::ExpectedPaletteFile() && listing == support::ExpectedListing();
     if (succeeded) {
       EXPECT_EQ(result.err, "") << "a run that wrote both files reported a failure";
     } else {
-      EXPECT_TRUE(result.err.starts_with("tintwell: Loading Failed! "))
+      EXPECT_TRUE(result.err.starts_with(support::kFailureLine + " "))
           << "a failed run said nothing: " << result.err;
     }
   }
-
-  ScratchDir scratch_;
 };
 
 // Counts a whole run's allocations, then fails each in turn.
 TEST_F(OutOfMemory, EveryAllocationFailingKeepsThePromises) {
-  const fs::path count = scratch_.path() / "count";
+  const fs::path count = Root() / "count";
   const e2e::Result counted = Run({"LD_PRELOAD=" + kShim, "TINTWELL_ALLOC_COUNT=" + count.string()});
   ASSERT_EQ(counted.exitCode, 0) << counted.err;
   ASSERT_EQ(counted.err, "");
@@ -100,21 +102,19 @@ struct LimitCase {
   std::string option;  // a prlimit option
 };
 
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
-
 class UnderAMemoryLimit : public OutOfMemory, public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(UnderAMemoryLimit, KeepsThePromisesOrNeverStarts) {
   const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
   ASSERT_TRUE(prlimit) << "needs prlimit (util-linux)";
-  const fs::path logs = scratch_.path() / "loader";
+  const fs::path logs = Root() / "loader";
   fs::create_directories(logs);
   const e2e::Result result = Run({"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (logs / "log").string()},
                                  {prlimit->string(), GetParam().option, "--"});
   if (!Started(logs)) {
     RecordProperty("started", "no");
     EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), kOldPalette);
-    EXPECT_EQ(e2e::ListFolder(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}));
+    EXPECT_EQ(support::FolderNames(Desktop()), (std::vector<std::string>{"newpal.pal", "result.txt"}));
     return;
   }
   ExpectKept(result, GetParam().name);
@@ -128,6 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"Data180KiB", "--data=184320"}, LimitCase{"Data220KiB", "--data=225280"},
                     LimitCase{"Data300KiB", "--data=307200"}, LimitCase{"Data400KiB", "--data=409600"},
                     LimitCase{"Data1MiB", "--data=1048576"}),
-    [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 }  // namespace

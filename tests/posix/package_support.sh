@@ -7,10 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../shell_support.sh"
 
 # The package is built from the files git knows of, so the sources must be a checkout.
 need_checkout() {
-  git -C "$1" rev-parse --git-dir >/dev/null 2>&1 && return 0
-  [ "${CI:-}" = true ] && fail "$1 is not a git checkout"
-  echo "SKIP: $1 is not a git checkout"
-  exit "$SKIP_CODE"
+  git -C "$1" rev-parse --git-dir >/dev/null 2>&1 || missing_prerequisite "$1 is not a git checkout"
 }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-package.XXXXXX")
@@ -32,7 +29,7 @@ copy_sources() {
 # the build's log goes to $1/package.log.
 build_package() {
   local tree=$1 checkout=$2 epoch
-  epoch=$(git -C "$checkout" log -1 --format=%ct) || fail "no commit time in $checkout"
+  epoch=$(source_date_epoch "$checkout") || fail "no commit time in $checkout"
   SOURCE_DATE_EPOCH=$epoch TINTWELL_JOBS=4 bash "$tree/scripts/package-linux.sh" >"$tree/package.log" 2>&1 ||
     fail "scripts/package-linux.sh failed: $(tail -20 "$tree/package.log")"
 }

@@ -18,29 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "grey_ramp.h"
+#include "prerequisites.h"
+#include "program_run.h"
 
 namespace {
+
+using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-const std::string kProgram = TINTWELL_PROGRAM;
-const std::string kFailureLine = "tintwell: Loading Failed!";
-
-// Every regular file under `root`, relative to it, except the config files
-// the test itself wrote.
-std::set<std::string> FilesUnder(const fs::path& root) {
-  std::set<std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && entry.path().filename() != "user-dirs.dirs") {
-      files.insert(entry.path().lexically_relative(root).string());
-    }
-  }
-  return files;
-}
+using support::FilesUnder;
+using support::kFailureLine;
+using support::ProgramRun;
 
 // Creates the folders of an absolute path exactly `length` characters long
 // under `base`.
@@ -57,45 +53,15 @@ fs::path MakeFolderOfLength(const fs::path& base, std::size_t length) {
   return path;
 }
 
-class ProgramRun : public testing::Test {
- protected:
-  void SetUp() override { fs::create_directories(Home()); }
-
-  fs::path Root() const { return temp_.path(); }
-  fs::path Home() const { return Root() / "home"; }
-  fs::path Desktop() const { return Home() / "Desktop"; }
-
-  e2e::Result RunProgram(const std::vector<std::string>& extraEnv = {}) const {
-    std::vector<std::string> env = {"HOME=" + Home().string(), "PATH=/usr/bin:/bin"};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    return e2e::Run({kProgram}, env);
-  }
-
-  // A silent run that left exactly the two files, with their exact bytes,
-  // in `folder` and nothing anywhere else.
-  void ExpectSuccessIn(const e2e::Result& result, const fs::path& folder) const {
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-    const std::string where = folder.lexically_relative(Root()).string();
-    const std::string prefix = where == "." ? "" : where + "/";
-    EXPECT_EQ(FilesUnder(Root()), (std::set<std::string>{prefix + "newpal.pal", prefix + "result.txt"}));
-    EXPECT_EQ(ReadFile(folder / "newpal.pal"), e2e::ExpectedPaletteFile());
-    EXPECT_EQ(ReadFile(folder / "result.txt"), e2e::ExpectedListing());
-  }
-
-  ScratchDir temp_;
-};
-
 TEST(ExpectedFiles, FollowTheFileFormat) {
-  const std::string palette = e2e::ExpectedPaletteFile();
+  const std::string palette = support::ExpectedPaletteFile();
   ASSERT_EQ(palette.size(), 1048u);
   EXPECT_EQ(palette.substr(0, 24),
             std::string("RIFF\x10\x04\x00\x00PAL data\x04\x04\x00\x00\x00\x03\x00\x01", 24));
   EXPECT_EQ(palette.substr(24, 8), "\xFF\xFF\xFF\x00\xFE\xFE\xFE\x00"s);
   EXPECT_EQ(palette.substr(1044), std::string(4, '\0'));
 
-  const std::string listing = e2e::ExpectedListing();
+  const std::string listing = support::ExpectedListing();
   ASSERT_EQ(listing.size(), 256u * 22);
   EXPECT_EQ(listing.substr(0, 22), "[  0]: (255,255,255)\r\n");
   EXPECT_EQ(listing.substr(22, 22), "[  1]: (254,254,254)\r\n");
@@ -173,8 +139,6 @@ struct UserDirsCase {
   std::string desktop;  // the folder the files must land in
 };
 
-void PrintTo(const UserDirsCase& c, std::ostream* out) { *out << c.name; }
-
 class UserDirsRun : public ProgramRun, public testing::WithParamInterface<UserDirsCase> {};
 
 TEST_P(UserDirsRun, WritesIntoTheNamedFolder) {
@@ -235,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "XDG_DESKTOP_DIR=\"$HOME/First\"\nXDG_DESKTOP_DIR=\"$HOME/Second\"\n"}},
                      std::nullopt,
                      "home/Second"}),
-    [](const testing::TestParamInfo<UserDirsCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 struct FailureCase {
   const char* name;
@@ -245,8 +209,6 @@ struct FailureCase {
   // What the line must say after "tintwell: Loading Failed! ".
   std::function<std::string(const fs::path& root)> reason;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 // A folder at the palette's name makes it unwritable, even for root.
 void PaletteNameTaken(const fs::path& root) {
@@ -274,7 +236,7 @@ TEST_P(FailureWithoutDisplay, PrintsTheLineAndExitsZero) {
 TEST_F(ProgramRun, PaletteThatDoesNotLoadBackIsNamedWithItsCheck) {
   fs::create_directories(Desktop());
   const fs::path standIn = Root() / "stand-in.pal";
-  std::string file = e2e::ExpectedPaletteFile();
+  std::string file = support::ExpectedPaletteFile();
   file[21] = 0x02;  // palVersion 0x0200
   WriteFile(standIn, file);
   WriteFile(Desktop() / "result.txt", "an older listing\r\n");
@@ -284,7 +246,8 @@ TEST_F(ProgramRun, PaletteThatDoesNotLoadBackIsNamedWithItsCheck) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, kFailureLine + " The palette file " + (Desktop() / "newpal.pal").string() +
                             " did not load back: the palette version is not 0x0300.\n");
-  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), e2e::ExpectedPaletteFile()) << "the write itself succeeded";
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), support::ExpectedPaletteFile())
+      << "the write itself succeeded";
   EXPECT_EQ(ReadFile(Desktop() / "result.txt"), "an older listing\r\n");
 }
 
@@ -293,22 +256,14 @@ TEST_F(ProgramRun, PaletteThatDoesNotLoadBackIsNamedWithItsCheck) {
 TEST(ProgramAsAnotherUser, DesktopItMayNotWriteIsNamed) {
   std::string why;
   const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
-  if (!user) {
-    if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-    GTEST_SKIP() << "needs a test account: " << why;
-  }
+  if (!user) MISSING_PREREQUISITE("needs a test account: " + why);
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop);
   for (const fs::path& folder : {temp.path(), temp.path() / "home", desktop}) {
     fs::permissions(folder, fs::perms(0755));
   }
-  // The account cannot reach the build tree everywhere: a copy of the program.
-  const fs::path program = temp.path() / "tintwell";
-  fs::copy_file(kProgram, program);
-  fs::permissions(program, fs::perms(0755));
-  const e2e::Result result = e2e::Run(user->As({program.string()}),
-                                      {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result = support::RunAs(*user, temp.path(), temp.path() / "home");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, kFailureLine + " The palette file " + (desktop / "newpal.pal").string() +
@@ -318,10 +273,7 @@ TEST(ProgramAsAnotherUser, DesktopItMayNotWriteIsNamed) {
 
 // A desktop on a file system with no room left: a small tmpfs, filled.
 TEST(ProgramOnAFullDisk, SaysThereIsNoSpace) {
-  if (::geteuid() != 0) {
-    if (e2e::PrerequisitesRequired()) FAIL() << "mounting a tmpfs needs root";
-    GTEST_SKIP() << "mounting a tmpfs needs root";
-  }
+  if (::geteuid() != 0) MISSING_PREREQUISITE("mounting a tmpfs needs root");
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop);
@@ -333,8 +285,8 @@ TEST(ProgramOnAFullDisk, SaysThereIsNoSpace) {
     }
   }
   const e2e::Result result =
-      e2e::Run({kProgram}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin"});
-  const std::vector<std::string> left = e2e::ListFolder(desktop);
+      e2e::Run({support::Program()}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  const std::vector<std::string> left = support::FolderNames(desktop);
   ::umount2(desktop.c_str(), MNT_DETACH);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, kFailureLine + " The palette file " + (desktop / "newpal.pal").string() +
@@ -358,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     [](const fs::path& root) {
-                      EXPECT_EQ(ReadFile(root / "home/Desktop/newpal.pal"), e2e::ExpectedPaletteFile());
+                      EXPECT_EQ(ReadFile(root / "home/Desktop/newpal.pal"), support::ExpectedPaletteFile());
                     },
                     [](const fs::path& root) {
                       return "The listing " + (root / "home/Desktop/result.txt").string() +
@@ -420,6 +372,6 @@ INSTANTIATE_TEST_SUITE_P(
             {"WAYLAND_DISPLAY=wayland-tintwell-none", "XDG_RUNTIME_DIR=/nonexistent-tintwell-runtime"},
             {},
             PaletteIsAFolder}),
-    [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+    support::CaseName());
 
 }  // namespace

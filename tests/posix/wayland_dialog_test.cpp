@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "folder_names.h"
+#include "prerequisites.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = TINTWELL_PROGRAM;
 const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
 
 // The first entry in `folder` whose name starts with `prefix` and is a socket.
@@ -100,8 +102,7 @@ class DialogOnWayland : public testing::Test {
     if (!missing.empty())
       why = "needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)";
     if (!user_) {
-      if (e2e::PrerequisitesRequired()) FAIL() << "under CI: " << why;
-      GTEST_SKIP() << why;
+      MISSING_PREREQUISITE(why);
     }
   }
 
@@ -135,9 +136,9 @@ class DialogOnWayland : public testing::Test {
     // No Xwayland: the dialog can only come through the Wayland backend.
     const fs::path config = Root() / "sway.config";
     e2e::WriteFile(config, "xwayland disable\n");
-    // The account cannot reach the build tree everywhere: a copy of the program.
-    fs::copy_file(kProgram, Program());
-    fs::permissions(Program(), fs::perms(0755));
+    // Readable by the account whatever the umask.
+    fs::permissions(config, fs::perms(0644));
+    support::CopyProgramInto(Root());
 
     std::vector<std::string> swayEnv = SessionEnv();
     swayEnv.insert(swayEnv.end(),
@@ -252,7 +253,7 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
                            " could not be written: Is a directory.\n";
   EXPECT_EQ(tintwell.Stderr().substr(0, line.size()), line);
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
-  EXPECT_EQ(e2e::ListFolder(desktop), std::vector<std::string>{"newpal.pal"});
+  EXPECT_EQ(support::FolderNames(desktop), std::vector<std::string>{"newpal.pal"});
 }
 
 // The compositor gone while the box is up: GTK ends the child that showed

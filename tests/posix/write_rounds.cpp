@@ -12,6 +12,7 @@
 #include <string>
 
 #include <tintwell/palette.h>
+#include "signals.h"
 #include "test_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
@@ -19,13 +20,7 @@ using namespace tintwell;  // NOLINT(google-build-using-namespace): the library 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   // Whatever the test runner inherited, each of these must end this process.
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int number : {SIGHUP, SIGINT, SIGTERM}) {
-    sigaddset(&ending, number);
-    ::signal(number, SIG_DFL);
-  }
-  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  support::RestoreDefaultAction({SIGHUP, SIGINT, SIGTERM});
 
   const std::string folder = argv[1];
   const std::string palette = folder + "/newpal.pal";

@@ -4,9 +4,7 @@
 # its CR LF line ends untouched. Usage: checker.sh CHECKER_EXE
 source "$(dirname "$0")/harness.sh"
 checker=$(realpath "$1")
-need_tools wine wineboot wineserver timeout cmp
-make_work_dir checker
-make_prefix
+begin_wine_test checker cmp
 
 files=$WORK/files
 mkdir -p "$files"

@@ -6,9 +6,7 @@
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 runs=${2:-20} rounds=${3:-5}
-need_tools wine wineboot wineserver timeout cmp
-make_work_dir concurrent_runs
-make_prefix
+begin_wine_test concurrent_runs cmp
 export WINEDEBUG=-all,trace+dialog
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
@@ -48,12 +46,6 @@ reader &
 READER_PID=$!
 
 # Every round runs; each problem is named, and the test fails at the end.
-problems=0
-problem() {
-  echo "FAIL: $*" >&2
-  problems=$((problems + 1))
-}
-
 for ((round = 1; round <= rounds; round++)); do
   pids=()
   start=$EPOCHREALTIME
@@ -84,4 +76,4 @@ read -r reads bad missing <"$WORK/reader.out"
 echo "reader: $reads reads, $bad partial or wrong, $missing with a file gone"
 [ "$bad" -eq 0 ] && [ "$missing" -eq 0 ] || problem "the reader saw $bad partial or wrong file(s), and $missing gone"
 [ "$reads" -gt 0 ] || problem "the reader never read a file"
-[ "$problems" -eq 0 ] || fail "$problems problem(s)"
+check_problems

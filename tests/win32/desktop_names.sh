@@ -8,12 +8,10 @@
 # Usage: desktop_names.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
-need_tools wine wineboot wineserver timeout cmp
 # The locale fixes the prefix's own ANSI code page at 1252, and has bash
 # count characters, not bytes.
 export LC_ALL=C.UTF-8
-make_work_dir desktop_names
-make_prefix
+begin_wine_test desktop_names cmp
 user=$(basename "$USER_DIR")
 # The box's trace, the reason should a run fail after all, and the names the
 # file calls are given.

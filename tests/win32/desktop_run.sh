@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # A normal run in a fresh prefix: both files on the Wine desktop, byte for
-# byte, the manifest accepted, no box, exit code 0. Usage: desktop_run.sh EXE
+# byte, the manifest accepted, no box (as Wine's dialog trace shows), exit
+# code 0. Usage: desktop_run.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
-need_tools wine wineboot wineserver timeout cmp
-make_work_dir desktop_run
-make_prefix
+begin_wine_test desktop_run cmp
 
 [ -L "$DESKTOP" ] || fail "the prefix's Desktop is not a link to the Unix desktop"
 [ "$(realpath "$DESKTOP")" = "$(realpath "$HOME/Desktop")" ] || fail "Desktop links to $(readlink "$DESKTOP")"
 expected_palette >"$WORK/expected.pal"
-# Wine reports here whatever its loader cannot read in the exe's manifest.
-export WINEDEBUG=-all,err+actctx
+# Wine reports here whatever its loader cannot read in the exe's manifest,
+# and the dialog trace shows any box the exe makes.
+export WINEDEBUG=-all,err+actctx,trace+dialog
+check_box_trace "$exe"
 expected_listing >"$WORK/expected.txt"
 # The attributes are read the way they are checked below, so the check could
 # see a hidden file: attrib here shows one that it was asked to hide.
@@ -30,6 +31,7 @@ for round in first second; do
   run_exe_headless "$exe" "$WORK"
   [ "$RUN_CODE" -eq 0 ] || fail "$round run: exit code $RUN_CODE"
   ! grep -F 'err:actctx' "$WORK/run.err" || fail "$round run: Wine could not read the manifest"
+  ! box_shown "$WORK/run.err" || fail "$round run: the box was shown"
   cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "$round run: newpal.pal differs"
   cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "$round run: result.txt differs"
   listing=$(ls -A "$HOME/Desktop" | tr '\n' ' ')

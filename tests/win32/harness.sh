@@ -33,6 +33,27 @@ cleanup() {
   exit "$status"
 }
 
+# The start of a test that runs the exe: Wine's tools and any other TOOLs it
+# needs, its folder, and a fresh prefix. Usage: begin_wine_test NAME [TOOL...]
+begin_wine_test() {
+  local name=$1
+  shift
+  need_tools wine wineboot wineserver timeout "$@"
+  make_work_dir "$name"
+  make_prefix
+}
+
+# A test that checks many cases names each problem with `problem` and goes
+# on; `check_problems` at the end fails it when there was any.
+PROBLEMS=0
+problem() {
+  echo "FAIL: $*" >&2
+  PROBLEMS=$((PROBLEMS + 1))
+}
+check_problems() {
+  [ "$PROBLEMS" -eq 0 ] || fail "$PROBLEMS problem(s)${1:+ $1}"
+}
+
 # Makes the test's folder: $WORK with home/ and prefix/ to come.
 make_work_dir() {
   local name=$1 root=${TINTWELL_WINE_TMP:?TINTWELL_WINE_TMP is not set}

@@ -7,9 +7,7 @@
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1") helper=$(realpath "$2")
 runs=${3:-100} seed=${4:-}
-need_tools wine wineboot wineserver timeout
-make_work_dir killed_runs
-make_prefix
+begin_wine_test killed_runs
 # One wineserver for every run, so none waits for a server to start; cleanup ends it.
 wineserver -p
 show_dot_files

@@ -4,9 +4,7 @@
 # nothing is written at the root of the current drive. Usage: no_desktop.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
-need_tools wine wineboot wineserver timeout Xvfb xdotool import identify
-make_work_dir no_desktop
-make_prefix
+begin_wine_test no_desktop Xvfb xdotool import identify
 user=$(basename "$USER_DIR")
 # The failure's debug string, and the texts of the box's windows.
 export WINEDEBUG=-all,warn+debugstr,trace+win

@@ -8,11 +8,10 @@ exe=$1 version=$2
 need_tools x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm x86_64-w64-mingw32-windres xmllint
 need_tools wrestool icotool identify od
 make_work_dir pe_checks
-errors=0
 check() {  # description, then a command that must succeed
   local what=$1
   shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; errors=$((errors + 1)); fi
+  if "$@"; then echo "ok: $what"; else problem "$what"; fi
 }
 has() { grep -Eq -- "$1" "$2"; }
 lacks() { ! grep -Eiq -- "$1" "$2"; }
@@ -116,4 +115,4 @@ for png in "$WORK"/icons/*.png; do
     test "$colours" -ge 4 -a "$alpha" -eq 255
 done
 
-[ "$errors" -eq 0 ] || fail "$errors PE check(s) failed; see $WORK"
+check_problems "in the PE checks; see $WORK"

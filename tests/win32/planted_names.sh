@@ -7,9 +7,7 @@
 # nothing outside the desktop. Usage: planted_names.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
-need_tools wine wineboot wineserver timeout cmp md5sum
-make_work_dir planted_names
-make_prefix
+begin_wine_test planted_names cmp md5sum
 export WINEDEBUG=-all,trace+dialog
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
@@ -60,11 +58,6 @@ for name in newpal.pal result.txt; do
 done
 
 # Every case runs; each problem is named, and the test fails at the end.
-problems=0
-problem() {
-  echo "FAIL: $what: $*" >&2
-  problems=$((problems + 1))
-}
 for case in "${cases[@]}"; do
   read -r name kind <<<"$case"
   what="$kind at $name"
@@ -86,26 +79,26 @@ for case in "${cases[@]}"; do
   esac
   planted=$(state_of "$desk/$name")
   before=$(outside_state)
-  found=$problems
+  found=$PROBLEMS
 
   run_exe_headless "$exe" "$WORK"
-  [ "$RUN_CODE" -eq 0 ] || problem "exit code $RUN_CODE"
-  ! box_shown "$WORK/run.err" || problem "the box was shown"
+  [ "$RUN_CODE" -eq 0 ] || problem "$what: exit code $RUN_CODE"
+  ! box_shown "$WORK/run.err" || problem "$what: the box was shown"
   for output in newpal.pal result.txt; do
     if [ -L "$desk/$output" ] || [ ! -f "$desk/$output" ]; then
-      problem "$output is not a regular file"
+      problem "$what: $output is not a regular file"
     else
-      cmp -s "$WORK/expected.${output##*.}" "$desk/$output" || problem "$output differs"
+      cmp -s "$WORK/expected.${output##*.}" "$desk/$output" || problem "$what: $output differs"
     fi
   done
-  [ "$(outside_state)" = "$before" ] || problem "the files outside the desktop changed"
+  [ "$(outside_state)" = "$before" ] || problem "$what: the files outside the desktop changed"
   expected='newpal.pal result.txt '
   if [ "${name%.tmp}" != "$name" ]; then
-    [ "$(state_of "$desk/$name")" = "$planted" ] || problem "the planted $name changed"
+    [ "$(state_of "$desk/$name")" = "$planted" ] || problem "$what: the planted $name changed"
     expected=$(printf '%s\n' newpal.pal result.txt "$name" | LC_ALL=C sort | tr '\n' ' ')
   fi
   listing=$(ls -A "$desk" | LC_ALL=C sort | tr '\n' ' ')
-  [ "$listing" = "$expected" ] || problem "the desktop holds $listing"
-  [ "$problems" -ne "$found" ] || echo "$what: both files exact, nothing else changed"
+  [ "$listing" = "$expected" ] || problem "$what: the desktop holds $listing"
+  [ "$PROBLEMS" -ne "$found" ] || echo "$what: both files exact, nothing else changed"
 done
-[ "$problems" -eq 0 ] || fail "$problems problem(s) in ${#cases[@]} cases"
+check_problems "in ${#cases[@]} cases"

@@ -9,9 +9,8 @@ need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msii
 make_work_dir reproducible
 
 # The copies have no history of their own, so the commit time comes from here.
-if ! SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
-  [ "${CI:-}" = true ] && fail "$source_dir is not a git checkout"
-  echo "SKIP: $source_dir is not a git checkout, so it has no commit time"
+if ! SOURCE_DATE_EPOCH=$(source_date_epoch "$source_dir"); then
+  missing_prerequisite "$source_dir is not a git checkout, so it has no commit time"
   exit "$SKIP_CODE"
 fi
 export SOURCE_DATE_EPOCH

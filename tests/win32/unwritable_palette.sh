@@ -5,9 +5,7 @@
 # with 0 and no listing is written. Usage: unwritable_palette.sh EXE
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
-need_tools wine wineboot wineserver timeout Xvfb xdotool import identify
-make_work_dir unwritable_palette
-make_prefix
+begin_wine_test unwritable_palette Xvfb xdotool import identify
 user=$(basename "$USER_DIR")
 # The failure's debug string, and the texts of the box's windows.
 export WINEDEBUG=-all,warn+debugstr,trace+win

@@ -1,6 +1,7 @@
 #include "scratch_dir.h"
 
-#include <algorithm>
+#include "folder_names.h"
+
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -24,11 +25,4 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, error);
 }
 
-std::vector<std::string> ScratchDir::Names() const {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ScratchDir::Names() const { return support::FolderNames(path_); }

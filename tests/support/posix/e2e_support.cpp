@@ -34,10 +34,6 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-void AppendLittleEndian32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int passFd,
@@ -106,8 +102,8 @@ std::string Child::Stdout() const { return ReadFile(logs_.path() / "stdout"); }
 std::string Child::Stderr() const { return ReadFile(logs_.path() / "stderr"); }
 
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           std::chrono::milliseconds timeout) {
-  Child child(argv, env);
+           std::chrono::milliseconds timeout, int passFd) {
+  Child child(argv, env, passFd);
   if (!child.started()) throw std::runtime_error("could not start " + argv.at(0));
   Result result;
   result.exitCode = child.Wait(timeout);
@@ -128,11 +124,6 @@ std::optional<fs::path> FindInPath(const std::string& name) {
   return std::nullopt;
 }
 
-bool PrerequisitesRequired() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -142,41 +133,6 @@ void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out.flush()) throw std::runtime_error("could not write " + path.string());
-}
-
-std::vector<std::string> ListFolder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ExpectedPaletteFile() {
-  constexpr std::uint32_t kEntries = 256;
-  constexpr std::uint32_t kDataSize = 4 + 4 * kEntries;
-  std::string file = "RIFF";
-  AppendLittleEndian32(file, kDataSize + 12);
-  file += "PAL data";
-  AppendLittleEndian32(file, kDataSize);
-  file += std::string("\x00\x03\x00\x01", 4);  // version 0x0300, 256 entries
-  for (std::uint32_t i = 0; i < kEntries; ++i) {
-    const char v = static_cast<char>(255 - i);
-    file += {v, v, v, '\0'};
-  }
-  return file;
-}
-
-std::string ExpectedListing() {
-  std::string listing;
-  for (int i = 0; i < 256; ++i) {
-    char line[32];
-    const int v = 255 - i;
-    std::snprintf(line, sizeof line, "[%3d]: (%03d,%03d,%03d)\r\n", i, v, v, v);
-    listing += line;
-  }
-  return listing;
 }
 
 std::size_t CountRedPixels(const std::string& ppm) {

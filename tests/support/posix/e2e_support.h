@@ -55,25 +55,16 @@ struct Result {
   std::string err;
 };
 
-// Runs a program to its end, or kills it at the deadline.
+// Runs a program to its end, or kills it at the deadline; `passFd`, when
+// given, becomes its fd 3.
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           std::chrono::milliseconds timeout = 30s);
+           std::chrono::milliseconds timeout = 30s, int passFd = -1);
 
 // The program as PATH finds it, or nothing.
 std::optional<std::filesystem::path> FindInPath(const std::string& name);
 
-// CI runs must have every prerequisite; elsewhere a missing one skips.
-bool PrerequisitesRequired();
-
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
-// The names in a folder, sorted.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder);
-
-// The files a run must leave, computed from their format alone.
-std::string ExpectedPaletteFile();
-std::string ExpectedListing();
-
 // Strongly red pixels in a binary PPM (P6, maxval 255): the error icon's disc.
 std::size_t CountRedPixels(const std::string& ppm);
 

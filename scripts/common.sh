@@ -1,0 +1,41 @@
+# Sourced by every script and shell test: failing, the rule for missing
+# prerequisites, and the time a build is made at.
+
+# Sourced once or more: a second readonly would fail.
+[ -n "${SKIP_CODE:-}" ] || readonly SKIP_CODE=77
+
+# FAIL_CONTEXT, when set, is named in the message; FAIL_LOG, when set and not
+# empty, has its last lines shown after it.
+fail() {
+  echo "FAIL${FAIL_CONTEXT:+ ($FAIL_CONTEXT)}: $*" >&2
+  if [ -n "${FAIL_LOG:-}" ] && [ -s "$FAIL_LOG" ]; then tail -n 40 "$FAIL_LOG" >&2; fi
+  exit 1
+}
+
+# A CI run must have every prerequisite, so there a missing one fails;
+# elsewhere the test is skipped, saying why. Usage: missing_prerequisite WHY
+missing_prerequisite() {
+  [ "${CI:-}" = true ] && fail "missing under CI: $*"
+  echo "SKIP: $*"
+  exit "$SKIP_CODE"
+}
+
+# Missing tools, by the rule above.
+need_tools() {
+  local missing=() tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  [ ${#missing[@]} -eq 0 ] || missing_prerequisite "missing ${missing[*]}; scripts/test installs them"
+}
+
+# The time a build of the checkout DIR (default: this folder) is made at, in
+# seconds since 1970: SOURCE_DATE_EPOCH when set, else the commit's time, so
+# one commit gives one set of artefacts. Non-zero outside a git checkout.
+source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+    return 0
+  fi
+  git -C "${1:-.}" log -1 --format=%ct 2>/dev/null
+}
