@@ -502,16 +502,9 @@ std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::strin
 
 std::optional<std::string> HomeFolder() { return OnTheHeap(Home()); }
 
-std::optional<std::string> DesktopFolder(std::string& namedBy) {
-  Text named;
-  std::optional<std::string> folder = OnTheHeap(Desktop(named));
-  namedBy = named;
-  return folder;
-}
-
 std::optional<std::string> DesktopFolder() {
-  std::string namedBy;
-  return DesktopFolder(namedBy);
+  Text namedBy;
+  return OnTheHeap(Desktop(namedBy));
 }
 
 DesktopLookup LookUpDesktop(std::span<char> folder, std::span<char> namedBy) {

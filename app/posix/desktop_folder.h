@@ -20,9 +20,7 @@ std::optional<std::string> HomeFolder();
 // $HOME/.config/user-dirs.dirs when XDG_CONFIG_HOME is not absolute), else
 // $HOME/Desktop; nothing when no absolute home folder can be told. The file
 // is read only when it is a regular file of at most 64 KiB. The folder is
-// neither checked nor created. `namedBy` is set to the user-dirs.dirs file
-// when that named the folder, and left empty otherwise.
-std::optional<std::string> DesktopFolder(std::string& namedBy);
+// neither checked nor created.
 std::optional<std::string> DesktopFolder();
 
 enum class DesktopLookup {

@@ -290,10 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenGtkCase{"CorruptIconTheme", CorruptIcons}),
     support::CaseName());
 
+// The sanitizer pass leaves these out: its own checks need descriptors and
+// address space of their own.
 struct LimitCase {
   const char* name;
   std::string limit;  // a prlimit option
-  bool addressSpace;  // meaningless for a sanitized build, which maps terabytes
 };
 
 class DialogUnderALimit : public DialogOnXServer, public testing::WithParamInterface<LimitCase> {};
@@ -301,9 +302,6 @@ class DialogUnderALimit : public DialogOnXServer, public testing::WithParamInter
 // Whatever a limit does to GTK, the run has said why and ends with 0: with
 // the box closed by Enter where one shows, or at once.
 TEST_P(DialogUnderALimit, EndsWithZeroAndTheLine) {
-  if (GetParam().addressSpace && std::string(TINTWELL_ADDRESS_SPACE_LIMIT) == "unlimited") {
-    GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
-  }
   const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
   ASSERT_TRUE(prlimit) << "needs prlimit (util-linux)";
   std::unique_ptr<e2e::Child> xvfb = StartServer();
@@ -318,14 +316,14 @@ TEST_P(DialogUnderALimit, EndsWithZeroAndTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
-                         testing::Values(LimitCase{"FourFiles", "--nofile=4", false},
-                                         LimitCase{"FiveFiles", "--nofile=5", false},
-                                         LimitCase{"SixFiles", "--nofile=6", false},
-                                         LimitCase{"AddressSpace40MiB", "--as=41943040", true},
-                                         LimitCase{"AddressSpace48MiB", "--as=50331648", true},
-                                         LimitCase{"AddressSpace64MiB", "--as=67108864", true},
-                                         LimitCase{"AddressSpace80MiB", "--as=83886080", true},
-                                         LimitCase{"AddressSpace256MiB", "--as=268435456", true}),
+                         testing::Values(LimitCase{"FourFiles", "--nofile=4"},
+                                         LimitCase{"FiveFiles", "--nofile=5"},
+                                         LimitCase{"SixFiles", "--nofile=6"},
+                                         LimitCase{"AddressSpace40MiB", "--as=41943040"},
+                                         LimitCase{"AddressSpace48MiB", "--as=50331648"},
+                                         LimitCase{"AddressSpace64MiB", "--as=67108864"},
+                                         LimitCase{"AddressSpace80MiB", "--as=83886080"},
+                                         LimitCase{"AddressSpace256MiB", "--as=268435456"}),
                          support::CaseName());
 
 }  // namespace
