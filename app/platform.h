@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform_paths.h"
 #include "report.h"
@@ -15,10 +16,18 @@
 // written to `why`, when there is no such folder or its path does not fit.
 bool FindDesktopFolder(std::span<char> folder, Report& why);
 
-// Tells the user that the run failed, in a modal box titled `caption` where
-// the platform can show one: `text` as its message and `why` as its detail.
-// Returns once the user has closed it.
-void ShowFailure(const char* caption, const char* text, const Report& why);
+// What a failed run tells the user, in words the run has finished.
+struct FailureText {
+  const char* caption;      // the box's title, and the line's first word
+  const char* message;      // the box's message
+  std::string_view line;    // the whole line for the log, names quoted, without its line end
+  std::string_view detail;  // the reason beneath the message, names as they are
+};
+
+// Writes `text.line` where the platform keeps a program's complaints, then
+// shows a modal box where it can. Returns once the user has closed the box,
+// or once it is clear that none can be shown.
+void ShowFailure(const FailureText& text);
 
 // Adds the system's wording of its error `code` (errno on POSIX,
 // GetLastError on Windows) to `report`.

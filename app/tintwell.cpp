@@ -18,6 +18,8 @@ using tintwell::PaletteStatus;
 constexpr std::uint16_t kRampEntries = 256;
 constexpr const char* kPaletteName = "newpal.pal";
 constexpr const char* kListingName = "result.txt";
+constexpr const char* kCaption = "tintwell";
+constexpr const char* kMessage = "Loading Failed!";
 
 // Joins dir, separator and name into `out`; false when it would not fit, so
 // no path is ever truncated.
@@ -104,6 +106,10 @@ bool WriteAndLoad(Report& why) {
 int RunTintwell() {
   // Composed only once something has failed; a successful run never touches it.
   Report why;
-  if (!WriteAndLoad(why)) ShowFailure("tintwell", "Loading Failed!", why);
+  if (WriteAndLoad(why)) return 0;
+  Report line;
+  line << kCaption << ": " << kMessage;
+  if (!why.Empty()) line << " " << why.Text();
+  ShowFailure({kCaption, kMessage, line.Text(), why.Text()});
   return 0;
 }

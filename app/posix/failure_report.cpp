@@ -160,13 +160,13 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void ShowFailure(const char* caption, const char* text, const Report& why) {
+void ShowFailure(const FailureText& text) {
   // The line goes first, so a run started from a menu leaves the reason in
   // the journal whatever becomes of the dialog.
   Report line;
-  line << caption << ": " << text;
-  if (!why.Empty()) line << " " << why.Text();
-  line << "\n";
+  line << text.line << "\n";
   WriteAll(STDERR_FILENO, line.Text());
-  ShowDialogInChild(caption, text, why.CString());
+  Report detail;
+  detail << text.detail;
+  ShowDialogInChild(text.caption, text.message, detail.CString());
 }

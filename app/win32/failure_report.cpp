@@ -9,14 +9,12 @@
 
 #include "platform.h"
 
-void ShowFailure(const char* caption, const char* text, const Report& why) {
+void ShowFailure(const FailureText& text) {
   // The line goes first, so the reason is out whatever becomes of the box.
   Report line;
-  line << caption << ": " << text;
-  if (!why.Empty()) line << " " << why.Text();
-  line << "\n";
+  line << text.line << "\n";
   OutputDebugStringA(line.CString());
-  MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+  MessageBoxA(nullptr, text.message, text.caption, MB_ICONERROR);
 }
 
 void AddSystemError(Report& report, int code) {
