@@ -3,22 +3,23 @@
 // count the instructions of each (bench/listing_cost.sh).
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include <tintwell/palette.h>
 
-#include "palette_bytes.h"
+#include "palette_listing.h"
 
 namespace {
 
 constexpr std::uint32_t kLines = 1000;
 
 // Not inlined, so each shows as a function of its own.
-[[gnu::noinline]] char* ListShortIndexes(tintwell::ByteSpan record, char* out) {
+[[gnu::noinline]] char* ListShortIndexes(std::span<const std::uint8_t> record, char* out) {
   return tintwell::WritePaletteListing(record, 0, kLines, out);
 }
 
-[[gnu::noinline]] char* ListLongIndexes(tintwell::ByteSpan record, char* out) {
+[[gnu::noinline]] char* ListLongIndexes(std::span<const std::uint8_t> record, char* out) {
   return tintwell::WritePaletteListing(record, 65535 - kLines, kLines, out);
 }
 
@@ -33,8 +34,8 @@ int main() {
     record.palPalEntry[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
                              static_cast<std::uint8_t>(i * 7), 0};
   }
-  const tintwell::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(&record),
-                                 tintwell::PaletteDataSize(65535));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&record),
+                                            tintwell::PaletteDataSize(65535));
   std::vector<char> out(kLines * tintwell::kLongestListingLine);
   const char* shortEnd = ListShortIndexes(bytes, out.data());
   const char* longEnd = ListLongIndexes(bytes, out.data());

@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <tintwell/palette.h>
 
-#include "palette_bytes.h"
+#include "palette_listing.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ void Load(benchmark::State& state) {
 void List(benchmark::State& state) {
   const auto entries = static_cast<std::uint16_t>(state.range(0));
   const auto record = MakeRecord(entries);
-  const tintwell::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(record.data()),
-                                 tintwell::PaletteDataSize(entries));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(record.data()),
+                                            tintwell::PaletteDataSize(entries));
   for (auto _ : state) {
     tintwell::ListingPieces pieces(bytes, entries);
     std::size_t size = 0;
@@ -93,8 +94,8 @@ void ListRange(benchmark::State& state) {
   const auto first = static_cast<std::uint32_t>(state.range(0));
   constexpr std::uint32_t kLines = 1000;
   const auto record = MakeRecord(65535);
-  const tintwell::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(record.data()),
-                                 tintwell::PaletteDataSize(65535));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(record.data()),
+                                            tintwell::PaletteDataSize(65535));
   std::vector<char> out(kLines * tintwell::kLongestListingLine);
   for (auto _ : state) {
     benchmark::DoNotOptimize(tintwell::WritePaletteListing(bytes, first, kLines, out.data()));
@@ -122,6 +123,26 @@ void LoadManyFiles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles);
 }
 
+// The same files checked as tintwell-check checks them, with what the check read.
+void CheckManyFilesWithFacts(benchmark::State& state) {
+  constexpr int kFiles = 10000;
+  const Scratch scratch;
+  const auto record = MakeRecord(16);
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(scratch.File("small-" + std::to_string(i) + ".pal"));
+    if (!tintwell::WritePaletteFile(record.data(), paths.back().c_str())) state.SkipWithError("no file");
+  }
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      tintwell::PaletteStatus status;
+      tintwell::PaletteFacts facts;
+      if (!tintwell::CheckPaletteFile(path.c_str(), status, facts)) state.SkipWithError("a check failed");
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles);
+}
+
 }  // namespace
 
 BENCHMARK(Write)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
@@ -129,5 +150,6 @@ BENCHMARK(Load)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(List)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(ListRange)->Arg(0)->Arg(64535);
 BENCHMARK(LoadManyFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckManyFilesWithFacts)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 // Fuzzes the loader's checks and listing in memory, at full speed: every
-// answer of palette_bytes.h is compared with the reference reading.
+// answer of the library's checks is compared with the reference reading.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -11,7 +11,9 @@
 
 #include <tintwell/palette.h>
 #include "fuzz_check.h"
-#include "palette_bytes.h"
+#include "palette_format.h"
+#include "palette_in_memory.h"
+#include "palette_listing.h"
 #include "palette_reference.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
@@ -24,11 +26,23 @@ std::vector<std::uint8_t> ExactCopy(const std::uint8_t* data, std::size_t size) 
   return std::vector<std::uint8_t>(data, data + size);
 }
 
+// A step's value, or nothing when it refused.
+template <typename T>
+std::optional<T> ValueOf(const Checked<T>& checked) {
+  return checked ? std::optional<T>(*checked) : std::nullopt;
+}
+
 void CheckWholeLoad(ByteSpan file, const std::optional<std::string>& expected) {
-  const Checked<std::string> listing = ListPaletteFile(file);
-  Expect(listing.has_value() == expected.has_value(), "ListPaletteFile verdict");
-  Expect((listing.Error() == PaletteError::kNone) == listing.has_value(), "ListPaletteFile reason");
-  if (listing) Expect(*listing == *expected, "ListPaletteFile listing");
+  const support::MemoryLoad load = support::LoadFromMemory(file);
+  Expect(load.listing.has_value() == expected.has_value(), "the load's verdict");
+  Expect((load.status.error == PaletteError::kNone) == load.listing.has_value(), "the load's reason");
+  if (load.listing) Expect(*load.listing == *expected, "the load's listing");
+  // Read as a pipe is, of no known size, the verdict is the same, and so is
+  // the reason, but where a file of known size was refused unread as cut short.
+  const support::MemoryLoad streamed = support::LoadFromMemory(file, kUnknownSize);
+  Expect(streamed.listing == load.listing, "the load of a stream");
+  if (load.status.error != PaletteError::kTruncated)
+    Expect(streamed.status.error == load.status.error, "the reason of a stream");
 }
 
 // The data size the loader may use: the reference's, from the shortest to
@@ -38,26 +52,6 @@ std::optional<std::uint32_t> UsableDataSize(std::optional<std::uint32_t> dataSiz
   return dataSize;
 }
 
-// A file read through the loader's source interface, whose size reads as
-// `reported` (never more than it holds), and which counts what was read.
-class CountingSource final : public PaletteSource {
- public:
-  CountingSource(ByteSpan file, std::uint64_t reported) : file_(file), reported_(reported) {}
-  std::uint64_t ReportedSize() const override { return reported_; }
-  std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t size = std::min(buffer.size(), file_.size() - read_);
-    if (size != 0) std::memcpy(buffer.data(), file_.data() + read_, size);
-    read_ += size;
-    return size;
-  }
-  std::size_t read() const { return read_; }
-
- private:
-  ByteSpan file_;
-  std::uint64_t reported_;
-  std::size_t read_ = 0;
-};
-
 // A size that reads smaller than the file refuses every file whose RIFF
 // payload would reach past it; reads never go past the payload, nor past
 // the header and the longest acceptable record.
@@ -66,16 +60,19 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
   const std::uint64_t choices[] = {size, 0, size / 2, size > 0 ? size - 1 : 0};
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
   for (const std::uint64_t reported : choices) {
-    CountingSource source(ByteSpan(data, size), reported);
-    const Checked<PaletteRecord> listing = LoadPaletteRecord(source);
+    support::MemorySource source(ByteSpan(data, size), reported);
+    PaletteStatus status;
+    const std::optional<PaletteRecord> listing = LoadPaletteRecord(source, status, nullptr);
     const bool fits = riffSize && reported >= 8 + std::uint64_t{*riffSize};
     Expect(listing.has_value() == (fits && expected.has_value()),
-           "LoadPaletteListing verdict for a reported size");
-    if (listing) Expect(ListingText(*listing) == *expected, "LoadPaletteListing listing");
+           "LoadPaletteRecord verdict for a reported size");
+    if (listing) Expect(support::ListingOf(*listing) == *expected, "LoadPaletteRecord listing");
+    // The two headers come in one read; past them, never beyond the payload.
     const std::uint64_t payloadEnd = riffSize ? 8 + std::uint64_t{*riffSize} : 8;
-    Expect(source.read() <= payloadEnd, "LoadPaletteListing read past the RIFF payload");
-    Expect(source.read() <= 20 + std::size_t{kReferenceLongestRecord},
-           "LoadPaletteListing read past any record");
+    Expect(source.BytesRead() <= std::max<std::uint64_t>(payloadEnd, kFileHeaderSize),
+           "LoadPaletteRecord read past the RIFF payload");
+    Expect(source.BytesRead() <= 20 + std::size_t{kReferenceLongestRecord},
+           "LoadPaletteRecord read past any record");
   }
 }
 
@@ -83,7 +80,7 @@ void CheckReportedSize(const std::uint8_t* data, std::size_t size,
 // exactly the bytes the step before handed on.
 void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<std::string>& expected) {
   const std::optional<std::uint32_t> riffSize = ReferenceRiffSize(data, size);
-  Expect(ReadRiffSize(ByteSpan(data, size)).Optional() == riffSize, "ReadRiffSize on the file");
+  Expect(ValueOf(ReadRiffSize(ByteSpan(data, size))) == riffSize, "ReadRiffSize on the file");
   if (!riffSize || *riffSize > size - 8) {
     Expect(!expected, "a file without its whole RIFF payload was accepted by the reference");
     return;
@@ -93,18 +90,13 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
   CheckWholeLoad(cut, expected);
 
   const std::vector<std::uint8_t> payload = ExactCopy(data + 8, *riffSize);
-  const std::optional<std::uint32_t> dataSize = ReferenceDataSize(payload.data(), payload.size());
-  const Checked<ByteSpan> found = FindPaletteRecord(payload);
-  Expect(found.has_value() == UsableDataSize(dataSize).has_value(),
-         "FindPaletteRecord verdict on the payload");
-  Expect(ReadDataSize(payload, *riffSize).Optional() == UsableDataSize(dataSize),
-         "ReadDataSize on the payload");
-  if (!found) return;
-  Expect(found->data() == payload.data() + 12 && found->size() == *dataSize,
-         "FindPaletteRecord span on the payload");
+  const std::optional<std::uint32_t> dataSize =
+      UsableDataSize(ReferenceDataSize(payload.data(), payload.size()));
+  Expect(ValueOf(ReadDataSize(payload, *riffSize)) == dataSize, "ReadDataSize on the payload");
+  if (!dataSize) return;
 
-  const std::vector<std::uint8_t> record = ExactCopy(found->data(), found->size());
-  const std::optional<std::uint32_t> count = CheckPaletteRecord(record).Optional();
+  const std::vector<std::uint8_t> record = ExactCopy(payload.data() + 12, *dataSize);
+  const std::optional<std::uint32_t> count = ValueOf(CheckPaletteRecord(record));
   std::optional<std::uint32_t> expectedCount;
   if (*dataSize >= 4) expectedCount = ReferenceEntryCount(record.data(), *dataSize);
   Expect(count == expectedCount, "CheckPaletteRecord on the record");
@@ -116,26 +108,20 @@ void CheckSteps(const std::uint8_t* data, std::size_t size, const std::optional<
 void CheckStepsOnRawInput(const std::uint8_t* data, std::size_t size) {
   const ByteSpan input(data, size);
 
-  const std::optional<std::uint32_t> dataSize = UsableDataSize(ReferenceDataSize(data, size));
-  const Checked<ByteSpan> found = FindPaletteRecord(input);
-  Expect(found.has_value() == dataSize.has_value(), "FindPaletteRecord verdict on raw input");
-  if (found)
-    Expect(found->data() == data + 12 && found->size() == *dataSize, "FindPaletteRecord span on raw input");
-
   if (size >= 16) {
     // Only the 12 bytes are given, with a RIFF size from the input: most of
     // what such a size claims was never read.
     std::uint32_t claimed = 0;
     std::memcpy(&claimed, data + 12, 4);
     Expect(
-        ReadDataSize(input.first(12), claimed).Optional() == UsableDataSize(ReferenceDataSize(data, claimed)),
+        ValueOf(ReadDataSize(input.first(12), claimed)) == UsableDataSize(ReferenceDataSize(data, claimed)),
         "ReadDataSize told a RIFF size");
   }
 
   const auto recordSize = static_cast<std::uint32_t>(size);
   std::optional<std::uint32_t> expectedCount;
   if (size >= 4) expectedCount = ReferenceEntryCount(data, recordSize);
-  Expect(CheckPaletteRecord(input).Optional() == expectedCount, "CheckPaletteRecord on raw input");
+  Expect(ValueOf(CheckPaletteRecord(input)) == expectedCount, "CheckPaletteRecord on raw input");
 
   if (size < 4) return;
   // Whatever the fields say, list every whole entry into exactly the room

@@ -9,31 +9,16 @@ namespace {
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 8;
 
-// Parts handed out one after another; empty ones are skipped, since an
-// empty piece ends the contents.
-class PartsContents final : public FileContents {
- public:
-  explicit PartsContents(std::span<const ByteSpan> parts) : parts_(parts), rest_(parts) {}
-  ByteSpan Next() noexcept override {
-    while (!rest_.empty()) {
-      const ByteSpan part = rest_.front();
-      rest_ = rest_.subspan(1);
-      if (!part.empty()) return part;
-    }
-    return {};
-  }
-  void Restart() noexcept override { rest_ = parts_; }
-
- private:
-  std::span<const ByteSpan> parts_;
-  std::span<const ByteSpan> rest_;
-};
-
 }  // namespace
 
-int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) noexcept {
-  PartsContents contents(parts);
-  return ReplaceFileContents(path, contents);
+// Empty parts are skipped, since an empty piece ends the contents.
+ByteSpan PartsContents::Next() noexcept {
+  while (!rest_.empty()) {
+    const ByteSpan part = rest_.front();
+    rest_ = rest_.subspan(1);
+    if (!part.empty()) return part;
+  }
+  return {};
 }
 
 void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLongestFileName + 1]) {

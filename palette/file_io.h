@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "palette_bytes.h"
+#include "palette_format.h"
 
 namespace tintwell {
 
@@ -50,15 +50,30 @@ class FileContents {
 // the rename the folder is flushed too, so the new name survives a power
 // cut; a failure of that flush still gives 0, as the file is in place by then.
 int ReplaceFileContents(const char* path, FileContents& contents) noexcept;
+// The same for the file `name`, a name without folders, in `folder`.
+int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept;
 
-// The same for contents held in `parts`, one after another.
-int ReplaceFileContents(const char* path, std::span<const ByteSpan> parts) noexcept;
+// Contents held in `parts`, one after another.
+class PartsContents final : public FileContents {
+ public:
+  explicit PartsContents(std::span<const ByteSpan> parts) : parts_(parts), rest_(parts) {}
+  ByteSpan Next() noexcept override;
+  void Restart() noexcept override { rest_ = parts_; }
+
+ private:
+  std::span<const ByteSpan> parts_;
+  std::span<const ByteSpan> rest_;
+};
 
 // A regular file opened for reading, without ever blocking: a folder, a
 // FIFO or a device is refused at once. Its reported size is taken on opening.
 class InputFile final : public PaletteSource {
  public:
   explicit InputFile(const char* path);
+  // The file `name`, a name without folders, in `folder`.
+  InputFile(const PaletteFolder& folder, const char* name);
+  // A UTF-16 path, on Windows alone.
+  explicit InputFile(const wchar_t* path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -68,9 +83,12 @@ class InputFile final : public PaletteSource {
   // but is not a regular file.
   [[nodiscard]] int OpenError() const { return openError_; }
   [[nodiscard]] std::uint64_t ReportedSize() const override { return size_; }
-  std::size_t Read(std::span<std::uint8_t> buffer) override;
+  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override;
 
  private:
+  // Opens `path`, relative to the folder `folder` (a descriptor or handle).
+  void Open(std::intptr_t folder, const char* path);
+
   // The platform's descriptor or handle; both use -1 for none.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;

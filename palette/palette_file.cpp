@@ -1,15 +1,16 @@
 // The file functions of <tintwell/palette.h>: bytes in from the file, through
-// the checks of palette_bytes.h, and out to the files that replace their
+// the checks of palette_format.h, and out to the files that replace their
 // targets.
 #include <tintwell/palette.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "file_io.h"
-#include "palette_bytes.h"
+#include "palette_file.h"
+#include "palette_listing.h"
 
 namespace tintwell {
 namespace {
@@ -25,26 +26,18 @@ bool Replaced(int error, PaletteStatus& status) {
   return true;
 }
 
-// The checked record of the file at `path`; the file is closed again before
-// this returns, so nothing written afterwards can meet it still open.
-std::optional<PaletteRecord> LoadRecord(const char* path, PaletteStatus& status) noexcept {
-  if (path == nullptr) {
-    Fail(status, PaletteError::kUnreadable);
-    return std::nullopt;
+// A reader of the caller's, as the loader reads.
+class ReaderSource final : public PaletteSource {
+ public:
+  explicit ReaderSource(PaletteReader& reader) : reader_(reader) {}
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return kUnknownSize; }
+  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
+    return reader_.Read(buffer, error);
   }
-  InputFile file(path);
-  if (!file.IsOpen()) {
-    Fail(status, PaletteError::kUnreadable, file.OpenError());
-    return std::nullopt;
-  }
-  Checked<PaletteRecord> record = LoadPaletteRecord(file);
-  if (!record) {
-    Fail(status, record.Error());
-    return std::nullopt;
-  }
-  status = {};
-  return std::move(*record);
-}
+
+ private:
+  PaletteReader& reader_;
+};
 
 // A record's listing as the contents of the file that replaces the old one.
 class ListingContents final : public FileContents {
@@ -62,14 +55,67 @@ class ListingContents final : public FileContents {
   ListingPieces pieces_;
 };
 
+// The record's bytes, as much of them as palNumEntries asks for, and the
+// file's 20 bytes before them. The count is read as bytes, so the system's
+// own record may come in through the same door.
+class PaletteParts {
+ public:
+  explicit PaletteParts(const void* palette) {
+    const auto* bytes = static_cast<const std::uint8_t*>(palette);
+    std::uint16_t entries = 0;
+    std::memcpy(&entries, bytes + 2, sizeof entries);
+    const std::uint32_t dataSize = PaletteDataSize(entries);
+    header_ = PaletteFileHeader(dataSize);
+    parts_ = {ByteSpan(header_), ByteSpan(bytes, dataSize)};
+  }
+  [[nodiscard]] std::span<const ByteSpan> Parts() const { return parts_; }
+
+ private:
+  std::array<std::uint8_t, kFileHeaderSize> header_{};
+  std::array<ByteSpan, 2> parts_;
+};
+
 }  // namespace
 
-bool WritePaletteFile(const LOGPALETTE* palette, const char* path, PaletteStatus& status) noexcept {
+// The checked record of `file`, which is closed again before this returns,
+// so nothing written afterwards can meet it still open.
+std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
+                                        PaletteFacts* facts) noexcept {
+  if (facts != nullptr) *facts = {};
+  if (!file.IsOpen()) {
+    Fail(status, PaletteError::kUnreadable, file.OpenError());
+    return std::nullopt;
+  }
+  return LoadPaletteRecord(file, status, facts);
+}
+
+bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,
+                PaletteStatus& status) noexcept {
+  if (!record) return false;
+  ListingPieces pieces(record->Bytes(), record->Count());
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    if (!sink.Write(piece)) return Fail(status, PaletteError::kWriteFailed);
+  }
+  return true;
+}
+
+bool WriteRecordTo(const void* palette, const char* path, PaletteStatus& status) noexcept {
   if (palette == nullptr || path == nullptr) return Fail(status, PaletteError::kWriteFailed);
-  const std::uint32_t dataSize = PaletteDataSize(palette->palNumEntries);
-  const std::array<std::uint8_t, kFileHeaderSize> header = PaletteFileHeader(dataSize);
-  const ByteSpan parts[] = {header, ByteSpan(reinterpret_cast<const std::uint8_t*>(palette), dataSize)};
-  return Replaced(ReplaceFileContents(path, parts), status);
+  const PaletteParts parts(palette);
+  PartsContents contents(parts.Parts());
+  return Replaced(ReplaceFileContents(path, contents), status);
+}
+
+bool WriteRecordInto(const void* palette, const PaletteFolder& folder, const char* name,
+                     PaletteStatus& status) noexcept {
+  if (palette == nullptr) return Fail(status, PaletteError::kWriteFailed);
+  const PaletteParts parts(palette);
+  PartsContents contents(parts.Parts());
+  return Replaced(ReplaceFileContents(folder, name, contents), status);
+}
+
+bool WritePaletteFile(const LOGPALETTE* palette, const char* path, PaletteStatus& status) noexcept {
+  return WriteRecordTo(palette, path, status);
 }
 
 bool WritePaletteFile(const LOGPALETTE* palette, const char* path) noexcept {
@@ -77,9 +123,15 @@ bool WritePaletteFile(const LOGPALETTE* palette, const char* path) noexcept {
   return WritePaletteFile(palette, path, status);
 }
 
+bool WritePaletteFile(const LOGPALETTE* palette, const PaletteFolder& folder, const char* name,
+                      PaletteStatus& status) noexcept {
+  return WriteRecordInto(palette, folder, name, status);
+}
+
 bool LoadPaletteFile(const char* palettePath, const char* listingPath, PaletteStatus& status) noexcept {
-  if (palettePath != nullptr && listingPath == nullptr) return Fail(status, PaletteError::kWriteFailed);
-  const std::optional<PaletteRecord> record = LoadRecord(palettePath, status);
+  if (palettePath == nullptr) return Fail(status, PaletteError::kUnreadable);
+  if (listingPath == nullptr) return Fail(status, PaletteError::kWriteFailed);
+  const std::optional<PaletteRecord> record = LoadRecord(InputFile(palettePath), status, nullptr);
   if (!record) return false;
   ListingContents listing(*record);
   return Replaced(ReplaceFileContents(listingPath, listing), status);
@@ -90,21 +142,40 @@ bool LoadPaletteFile(const char* palettePath, const char* listingPath) noexcept 
   return LoadPaletteFile(palettePath, listingPath, status);
 }
 
+bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const char* listingName,
+                     PaletteStatus& status) noexcept {
+  const std::optional<PaletteRecord> record = LoadRecord(InputFile(folder, paletteName), status, nullptr);
+  if (!record) return false;
+  ListingContents listing(*record);
+  return Replaced(ReplaceFileContents(folder, listingName, listing), status);
+}
+
+bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
+  return LoadRecord(InputFile(path), status, &facts).has_value();
+}
+
 bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept {
-  const std::optional<PaletteRecord> record = LoadRecord(path, status);
+  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
+  const std::optional<PaletteRecord> record = LoadRecord(InputFile(path), status, nullptr);
   if (!record) return false;
   entries = record->Count();
   return true;
 }
 
 bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status) noexcept {
-  const std::optional<PaletteRecord> record = LoadRecord(path, status);
-  if (!record) return false;
-  ListingPieces pieces(record->Bytes(), record->Count());
-  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    if (!sink.Write(piece)) return Fail(status, PaletteError::kWriteFailed);
-  }
-  return true;
+  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
+  return ListRecord(LoadRecord(InputFile(path), status, nullptr), sink, status);
+}
+
+bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  ReaderSource source(reader);
+  return LoadPaletteRecord(source, status, &facts).has_value();
+}
+
+bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept {
+  ReaderSource source(reader);
+  return ListRecord(LoadPaletteRecord(source, status, nullptr), sink, status);
 }
 
 }  // namespace tintwell

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -500,5 +501,19 @@ TEST_P(NewFileMode, IsWhatTheUmaskLeavesOf0666) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode,
                          testing::Values(mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}));
+
+}  // namespace
+
+namespace {
+
+// The C library's own English words, whatever the locale, and a number
+// where it has none.
+TEST(SystemErrorText, IsTheCLibrarysOwnAndNeverEmpty) {
+  std::array<char, 256> out{};
+  EXPECT_EQ(tintwell::SystemErrorText(ENOSPC, out), "No space left on device");
+  EXPECT_EQ(tintwell::SystemErrorText(EIO, out), "Input/output error");
+  EXPECT_EQ(tintwell::SystemErrorText(123456, out), "error 123456");
+  EXPECT_EQ(tintwell::SystemErrorText(-5, out), "error -5");
+}
 
 }  // namespace

@@ -46,23 +46,30 @@ int WriteAll(int fd, ByteSpan bytes) {
   return 0;
 }
 
-// The folder a path names its file in, opened, and the file's name in it.
+// Where a file is replaced: a folder held open and the file's name in it.
 // Working relative to the folder keeps the temporary name, longer than the
-// target's, from pushing a path that fits past the system's limit.
-class Folder {
+// target's, from pushing a path that fits past the system's limit, and a
+// folder held open from being swapped for another on the way.
+struct Place {
+  int fd;
+  const char* name;
+};
+
+// The folder a path names its file in, opened for as long as this lives.
+class OpenedFolder {
  public:
-  Folder() = default;
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (fd_ >= 0) ::close(fd_);
+  OpenedFolder() = default;
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  ~OpenedFolder() {
+    if (place_.fd >= 0) ::close(place_.fd);
   }
 
   // 0, or why the folder cannot be opened.
   int Open(const char* path) {
     const std::string_view whole(path);
     const std::size_t slash = whole.rfind('/');
-    name_ = slash == std::string_view::npos ? path : path + slash + 1;
+    place_.name = slash == std::string_view::npos ? path : path + slash + 1;
     // The folder's path is copied into a buffer of the system's limit: no
     // allocation, and a longer one could not be opened anyway.
     char folder[PATH_MAX];
@@ -77,16 +84,14 @@ class Folder {
       return ENAMETOOLONG;
     }
     // openat throughout: each function the program imports costs every run its lookup.
-    fd_ = ::openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd_ >= 0 ? 0 : errno;
+    place_.fd = ::openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return place_.fd >= 0 ? 0 : errno;
   }
 
-  [[nodiscard]] int Fd() const { return fd_; }
-  [[nodiscard]] const char* Name() const { return name_; }
+  [[nodiscard]] const Place& Where() const { return place_; }
 
  private:
-  int fd_ = -1;
-  const char* name_ = nullptr;
+  Place place_ = {-1, nullptr};
 };
 
 // Signal sets as the kernel takes them, one bit per signal, and its mask
@@ -185,7 +190,7 @@ void ProcPath(int fd, char (&out)[32]) {
 // file made here.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const Folder& folder) : folder_(folder) {}
+  explicit TemporaryFile(const Place& place) : place_(place) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   // The held signals are released after this body, once the name is gone.
@@ -193,9 +198,9 @@ class TemporaryFile {
     if (fd_ >= 0) ::close(fd_);
     if (!named_) return;
     struct stat now {};
-    if (::fstatat(folder_.Fd(), name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+    if (::fstatat(place_.fd, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
         now.st_ino == inode_) {
-      ::unlinkat(folder_.Fd(), name_, 0);
+      ::unlinkat(place_.fd, name_, 0);
     }
   }
 
@@ -203,7 +208,7 @@ class TemporaryFile {
   // some network file systems, a kernel before 3.11), or why it failed.
   int OpenUnnamed() {
     // 0666 so the umask gives it the mode of any new file.
-    fd_ = ::openat(folder_.Fd(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    fd_ = ::openat(place_.fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNeedsNamedFile : errno;
     struct stat created {};
     if (::fstat(fd_, &created) != 0) return errno;
@@ -216,8 +221,8 @@ class TemporaryFile {
   int CreateNamed() {
     signals_.Hold(kEndingSignals);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      TemporaryName(folder_.Name(), RandomBits(), name_);
-      fd_ = ::openat(folder_.Fd(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      TemporaryName(place_.name, RandomBits(), name_);
+      fd_ = ::openat(place_.fd, name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno != EEXIST && errno != EINTR) return errno;
     }
@@ -226,7 +231,7 @@ class TemporaryFile {
     if (::fstat(fd_, &created) != 0) {
       const int error = errno;
       // It cannot be told apart later, so it goes now while the name is surely ours.
-      ::unlinkat(folder_.Fd(), name_, 0);
+      ::unlinkat(place_.fd, name_, 0);
       return error;
     }
     named_ = true;
@@ -248,7 +253,7 @@ class TemporaryFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
-    if (::renameat(folder_.Fd(), name_, folder_.Fd(), target) != 0) return errno;
+    if (::renameat(place_.fd, name_, place_.fd, target) != 0) return errno;
     named_ = false;
     signals_.Release();
     return 0;
@@ -262,8 +267,8 @@ class TemporaryFile {
     ProcPath(fd_, proc);
     signals_.Hold(kEndingSignals);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      TemporaryName(folder_.Name(), RandomBits(), name_);
-      if (::linkat(AT_FDCWD, proc, folder_.Fd(), name_, AT_SYMLINK_FOLLOW) == 0) {
+      TemporaryName(place_.name, RandomBits(), name_);
+      if (::linkat(AT_FDCWD, proc, place_.fd, name_, AT_SYMLINK_FOLLOW) == 0) {
         named_ = true;
         return 0;
       }
@@ -274,7 +279,7 @@ class TemporaryFile {
     return EEXIST;
   }
 
-  const Folder& folder_;
+  const Place& place_;
   char name_[kLongestFileName + 1] = {};
   int fd_ = -1;
   bool named_ = false;
@@ -284,20 +289,52 @@ class TemporaryFile {
 };
 
 // 0, kNeedsNamedFile, or the errno of the step that failed.
-int Replace(const Folder& folder, FileContents& contents, bool unnamed) {
-  TemporaryFile file(folder);
+int Replace(const Place& place, FileContents& contents, bool unnamed) {
+  TemporaryFile file(place);
   if (const int error = unnamed ? file.OpenUnnamed() : file.CreateNamed()) return error;
   // A named file after an unnamed one that could not be named starts over.
   contents.Restart();
   if (const int error = file.Write(contents)) return error;
-  return file.PlaceAt(folder.Name());
+  return file.PlaceAt(place.name);
 }
+
+int ReplaceAt(const Place& place, FileContents& contents) {
+  int result = Replace(place, contents, true);
+  if (result == kNeedsNamedFile) result = Replace(place, contents, false);
+  if (result != 0) return result;
+  // The rename reaches the disk too, so the new name survives a power cut.
+  // Failing that is not reported: the file is in place by then, whole, and an
+  // error would tell the caller the old file was left as it was, which is no
+  // longer so. A crash can then still bring back the old file, whole as well.
+  (void)::fsync(place.fd);
+  return 0;
+}
+
+// 0, or why `name` names no file directly in a folder.
+int CheckName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return ENOENT;
+  if (std::strchr(name, '/') != nullptr) return EINVAL;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return EISDIR;
+  return 0;
+}
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
+constexpr int kInputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-InputFile::InputFile(const char* path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
-  const int fd = ::openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+InputFile::InputFile(const char* path) { Open(AT_FDCWD, path); }
+
+InputFile::InputFile(const PaletteFolder& folder, const char* name) {
+  if (const int error = CheckName(name)) {
+    openError_ = error;
+    return;
+  }
+  Open(static_cast<int>(folder.Handle()), name);
+}
+
+void InputFile::Open(std::intptr_t folder, const char* path) {
+  const int fd = ::openat(static_cast<int>(folder), path, kInputFlags);
   if (fd < 0) {
     openError_ = errno;
     return;
@@ -316,32 +353,45 @@ InputFile::~InputFile() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
 }
 
-std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got = ::read(static_cast<int>(handle_), buffer.data() + filled, buffer.size() - filled);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
   }
   return filled;
 }
 
+PaletteFolder::~PaletteFolder() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+}
+
+int PaletteFolder::Open(const char* path) noexcept {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+  if (path == nullptr || path[0] == '\0') return ENOENT;
+  const int fd = ::openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  handle_ = fd;
+  return 0;
+}
+
 int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
   if (path == nullptr || path[0] == '\0') return ENOENT;
   // Nothing here allocates: every name lives in a buffer of the system's limit.
-  Folder folder;
+  OpenedFolder folder;
   if (const int error = folder.Open(path)) return error;
-  if (folder.Name()[0] == '\0') return EISDIR;
-  int result = Replace(folder, contents, true);
-  if (result == kNeedsNamedFile) result = Replace(folder, contents, false);
-  if (result != 0) return result;
-  // The rename reaches the disk too, so the new name survives a power cut.
-  // Failing that is not reported: the file is in place by then, whole, and an
-  // error would tell the caller the old file was left as it was, which is no
-  // longer so. A crash can then still bring back the old file, whole as well.
-  (void)::fsync(folder.Fd());
-  return 0;
+  if (folder.Where().name[0] == '\0') return EISDIR;
+  return ReplaceAt(folder.Where(), contents);
+}
+
+int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept {
+  if (const int error = CheckName(name)) return error;
+  if (!folder.IsOpen()) return EBADF;
+  return ReplaceAt(Place{static_cast<int>(folder.Handle()), name}, contents);
 }
 
 }  // namespace tintwell

@@ -79,6 +79,33 @@ class WidePath {
     return utf8;
   }
 
+  // 0, or why the file `name` (a name without folders, in the ANSI code
+  // page) in the folder held open by `folder` cannot be named. The folder's
+  // path comes from its handle, so it is the very folder held.
+  DWORD FromFolder(HANDLE folder, const char* name) {
+    if (name == nullptr || name[0] == '\0') return ERROR_PATH_NOT_FOUND;
+    const DWORD length = GetFinalPathNameByHandleW(folder, text_.data(), static_cast<DWORD>(text_.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return GetLastError();
+    if (length >= text_.size() - 1) return ERROR_FILENAME_EXCED_RANGE;
+    std::size_t end = length;
+    if (!IsSeparator(text_[end - 1])) text_[end++] = L'\\';
+    const int added = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, text_.data() + end,
+                                          static_cast<int>(text_.size() - end));
+    if (added == 0) {
+      const DWORD error = GetLastError();
+      return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
+    }
+    // A name must stay in the folder: no separators, no "." or "..".
+    const std::wstring_view added_name(text_.data() + end);
+    if (added_name.find_first_of(L"\\/:") != std::wstring_view::npos) return ERROR_INVALID_NAME;
+    if (added_name == L"." || added_name == L"..") return ERROR_INVALID_NAME;
+    return 0;
+  }
+
+  // 0, or why the UTF-16 path `given` names no file.
+  DWORD FromUtf16(const wchar_t* given) { return FromWide(given); }
+
   [[nodiscard]] const wchar_t* c_str() const { return text_.data(); }
 
   // Whether it ends in a separator, and so can only name a folder.
@@ -230,14 +257,8 @@ class TemporaryFile {
   bool closedUnplaced_ = false;
 };
 
-}  // namespace
-
-InputFile::InputFile(const char* path) {
-  WidePath wide;
-  if (const DWORD error = wide.FromAnsi(path)) {
-    openError_ = static_cast<int>(error);
-    return;
-  }
+// Opens the file at `wide` for reading; 0 as the handle where it cannot be.
+void OpenForReading(const WidePath& wide, std::intptr_t& handle, std::uint64_t& size, int& openError) {
   // Others may still replace or remove the file while it is read.
   const HANDLE file =
       CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -249,47 +270,100 @@ InputFile::InputFile(const char* path) {
     const DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide.c_str()) : 0;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       error = kFolderNotSupported;
-    openError_ = static_cast<int>(error);
+    openError = static_cast<int>(error);
     return;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  LARGE_INTEGER size{};
+  LARGE_INTEGER length{};
   // A pipe, a console or a device opens, yet is no file; the system has no
   // code for that, so it is 0.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &size) ||
-      size.QuadPart < 0) {
-    openError_ = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderNotSupported : 0;
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &length) ||
+      length.QuadPart < 0) {
+    openError = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderNotSupported : 0;
     CloseHandle(file);
     return;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  handle = reinterpret_cast<std::intptr_t>(file);
+  size = static_cast<std::uint64_t>(length.QuadPart);
+}
+
+}  // namespace
+
+InputFile::InputFile(const char* path) { Open(kClosed, path); }
+
+InputFile::InputFile(const PaletteFolder& folder, const char* name) { Open(folder.Handle(), name); }
+
+InputFile::InputFile(const wchar_t* path) {
+  WidePath wide;
+  if (const DWORD error = path == nullptr ? ERROR_PATH_NOT_FOUND : wide.FromUtf16(path)) {
+    openError_ = static_cast<int>(error);
+    return;
+  }
+  OpenForReading(wide, handle_, size_, openError_);
+}
+
+void InputFile::Open(std::intptr_t folder, const char* path) {
+  WidePath wide;
+  const DWORD error =
+      folder == kClosed ? wide.FromAnsi(path) : wide.FromFolder(reinterpret_cast<HANDLE>(folder), path);
+  if (error != 0) {
+    openError_ = static_cast<int>(error);
+    return;
+  }
+  OpenForReading(wide, handle_, size_, openError_);
 }
 
 InputFile::~InputFile() {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const std::size_t left = buffer.size() - filled;
     const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data() + filled, chunk, &got, nullptr) ||
-        got == 0)
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data() + filled, chunk, &got, nullptr)) {
+      error = static_cast<int>(GetLastError());
       break;
+    }
+    if (got == 0) break;
     filled += got;
   }
   return filled;
 }
 
-int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
+PaletteFolder::~PaletteFolder() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+int PaletteFolder::Open(const char* path) noexcept {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
   if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
+  WidePath wide;
+  if (const DWORD error = wide.FromAnsi(path)) return static_cast<int>(error);
+  // Without FILE_SHARE_DELETE, nobody can move or remove the folder while it is held.
+  const HANDLE folder =
+      CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(folder, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
+    return ERROR_DIRECTORY;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(folder);
+  return 0;
+}
+
+namespace {
+
+// 0, or the code of the step that failed to replace `target` with `contents`.
+int ReplaceAt(const WidePath& target, FileContents& contents) {
   try {
-    WidePath target;
-    if (const DWORD error = target.FromAnsi(path)) return static_cast<int>(error);
     if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
     TemporaryFile file;
     if (const DWORD error = file.Create(target)) return static_cast<int>(error);
@@ -301,6 +375,23 @@ int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
     // Only the names' allocations throw; they fail like any other step.
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+}
+
+}  // namespace
+
+int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
+  if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
+  WidePath target;
+  if (const DWORD error = target.FromAnsi(path)) return static_cast<int>(error);
+  return ReplaceAt(target, contents);
+}
+
+int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept {
+  if (!folder.IsOpen()) return ERROR_INVALID_HANDLE;
+  WidePath target;
+  if (const DWORD error = target.FromFolder(reinterpret_cast<HANDLE>(folder.Handle()), name))
+    return static_cast<int>(error);
+  return ReplaceAt(target, contents);
 }
 
 }  // namespace tintwell

@@ -69,7 +69,7 @@ std::vector<CheckCase> CheckCases() {
       {"NoEntries", PaletteFileFields{}.Build(), "ok, 0 colours"},
       {"Empty", {}, "refused: not-riff: the file does not begin with \"RIFF\""},
       {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }),
-       "refused: bad-riff-size: the RIFF size is too small to hold the form type and the data chunk header"},
+       "refused: bad-riff-size: the RIFF size is too small for the form type and the data chunk"},
       {"CutShort", cut, "refused: truncated: the file ends before its RIFF size or its data chunk says"},
       {"FormType", with([](auto& f) { f.formType = "pal "; }),
        "refused: not-palette: the RIFF form type is not \"PAL \""},

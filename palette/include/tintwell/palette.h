@@ -14,9 +14,14 @@
 //
 // Every integer is little-endian. The contents:
 //   the record           PALETTEENTRY, LOGPALETTE, kPaletteVersion, PaletteDataSize
-//   why a call failed    PaletteError, PaletteErrorName, PaletteErrorText, PaletteStatus
+//   why a call failed    PaletteError, PaletteStatus
+//   what a check read    PaletteFacts, PaletteWarning
+//   words for people     PaletteErrorName, PaletteErrorText, DescribePaletteStatus,
+//                        PaletteWarningName, DescribePaletteWarning, SystemErrorText, QuoteName
+//   a folder held open   PaletteFolder
 //   writing              WritePaletteFile
 //   loading and listing  LoadPaletteFile, CheckPaletteFile, ListPaletteFile, ListingSink
+//   files without a name PaletteReader, CheckPaletteStream, ListPaletteStream
 //
 // The functions write files only by replacing them whole: a new file of
 // their own beside the target, flushed and renamed over it, so on failure an
@@ -25,31 +30,25 @@
 // SIGTERM (they take effect right after, so a process they end leaves no
 // temporary file; other threads must block them too for that to hold), and
 // a file past RLIMIT_FSIZE fails with EFBIG instead of raising SIGXFSZ
-// against the caller. No function throws.
+// against the caller. No function throws or allocates more than the record
+// it checks. This header includes no system header.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// The system's own record, as <wingdi.h> declares LOGPALETTE; the functions
+// take it as well as tintwell's, which has the same layout.
+struct tagLOGPALETTE;
 #endif
 
 namespace tintwell {
 
-#if defined(_WIN32)
-// On Windows the record is the platform's own.
-using ::LOGPALETTE;
-using ::PALETTEENTRY;
-#else
 // The record as Windows lays it out, under the names Windows gives it.
 struct PALETTEENTRY {
   std::uint8_t peRed;
@@ -63,7 +62,6 @@ struct LOGPALETTE {
   std::uint16_t palNumEntries;
   PALETTEENTRY palPalEntry[1];  // really palNumEntries entries
 };
-#endif
 
 static_assert(sizeof(PALETTEENTRY) == 4, "PALETTEENTRY must be 4 packed bytes");
 static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE must be 8 bytes with one trailing entry");
@@ -80,9 +78,9 @@ constexpr std::uint32_t PaletteDataSize(std::uint16_t entries) noexcept { return
 // stable; kNone means success.
 enum class PaletteError : std::uint8_t {
   kNone,
-  kUnreadable,     // cannot be opened, or is not a regular file
+  kUnreadable,     // cannot be opened or read, or is not a regular file; see systemError
   kNotRiff,        // does not begin with "RIFF"
-  kBadRiffSize,    // RIFF size too small for the form type and the chunk header
+  kBadRiffSize,    // RIFF size too small for the form type and the data chunk
   kTruncated,      // ends before its RIFF size or its data chunk says
   kNotPalette,     // the form type is not "PAL "
   kNoDataChunk,    // "data" does not follow the form type
@@ -93,13 +91,6 @@ enum class PaletteError : std::uint8_t {
   kWriteFailed,  // an output could not be written; see systemError
 };
 
-// The stable name of `error`, such as "not-riff"; "unknown" for a value
-// outside the enumeration.
-const char* PaletteErrorName(PaletteError error) noexcept;
-// One plain sentence on `error`, lower case and without a full stop, as in
-// `the file does not begin with "RIFF"`.
-const char* PaletteErrorText(PaletteError error) noexcept;
-
 // What a call did. For kUnreadable and kWriteFailed, systemError holds the
 // system's own code (errno; GetLastError on Windows), or 0 when the system
 // reported none, as for a file that opens but is not a regular file.
@@ -108,24 +99,124 @@ struct PaletteStatus {
   int systemError = 0;
 };
 
-// Writes `palette` (which must hold palNumEntries entries) to `path`.
-// True only when every byte reached the file and it replaced `path`;
-// `status` then holds kNone, and otherwise kWriteFailed.
+// Where other programs are known to read a file that passes every check
+// otherwise than tintwell does. The values are stable.
+enum class PaletteWarning : std::uint8_t {
+  kSurplusBytes,  // D is not 4 + 4n: up to 3 bytes after the last entry belong to none
+  kTrailingData,  // bytes or chunks follow the data chunk, inside the RIFF size or beyond it
+  kManyEntries,   // more than 256 entries
+  kFewEntries,    // 0 or 1 entries
+  kFlagsSet,      // an entry's flags are not 0, so it may be read as an index, not a colour
+};
+inline constexpr int kPaletteWarningCount = 5;
+
+constexpr std::uint32_t PaletteWarningBit(PaletteWarning warning) noexcept {
+  return std::uint32_t{1} << static_cast<unsigned>(warning);
+}
+
+// What a check read of a file besides its verdict: the numbers behind a
+// refusal, the file's first bytes, to tell what else a refused file may be,
+// and the warnings on a file that passed. A field the check did not reach
+// is 0.
+struct PaletteFacts {
+  // The bytes present: the size the system reported on opening, or fewer
+  // where reading found the file shorter than that; ~0 for a stream not
+  // read to its end.
+  std::uint64_t fileSize = 0;
+  std::uint32_t riffSize = 0;    // the RIFF size field
+  std::uint32_t dataSize = 0;    // D, the data chunk's size field
+  std::uint16_t version = 0;     // palVersion
+  std::uint16_t countField = 0;  // palNumEntries
+  std::uint32_t entries = 0;     // the entries D has room for, (D - 4) / 4
+  std::uint32_t warnings = 0;    // PaletteWarningBit()s, of a file that passed
+  std::uint32_t headSize = 0;    // how many of `head` were read
+  std::uint8_t head[64] = {};    // the file's first bytes
+};
+
+// The stable name of `error`, such as "not-riff"; "unknown" for a value
+// outside the enumeration.
+const char* PaletteErrorName(PaletteError error) noexcept;
+// One plain sentence on `error`, lower case and without a full stop, as in
+// `the file does not begin with "RIFF"`.
+const char* PaletteErrorText(PaletteError error) noexcept;
+// The stable name of `warning`, such as "trailing-data".
+const char* PaletteWarningName(PaletteWarning warning) noexcept;
+
+// The words below are written into `out` and returned as a view of it,
+// NUL-terminated; what does not fit is left out, at a whole character.
+
+// PaletteErrorText(status.error) with what made it so: the system's words
+// for systemError, and, when `facts` is given, the numbers the check found,
+// as in `the entry count does not match the size of the data chunk: the
+// count field says 15, the data chunk holds 16 entries`.
+std::string_view DescribePaletteStatus(const PaletteStatus& status, const PaletteFacts* facts,
+                                       std::span<char> out) noexcept;
+// One sentence on `warning` with its numbers, lower case without a full stop.
+std::string_view DescribePaletteWarning(PaletteWarning warning, const PaletteFacts& facts,
+                                        std::span<char> out) noexcept;
+// The system's words for its error `code` (errno; GetLastError on Windows),
+// without a full stop, such as "No such file or directory"; "error N" when
+// it has none.
+std::string_view SystemErrorText(int code, std::span<char> out) noexcept;
+
+// Room that QuoteName needs for a name of `size` bytes.
+constexpr std::size_t QuotedNameRoom(std::size_t size) noexcept { return 6 * size + 3; }
+// `name` as one line that a terminal shows as it is written: unchanged when
+// it holds only printable UTF-8 and no "'"; otherwise in the quoting of a
+// POSIX shell, printable runs in '...', each "'" as \', and control
+// characters (C0, DEL, C1) and bytes of no valid UTF-8 character as $'\n',
+// $'\t', $'\r' or $'\xHH'. Two names never look alike. Empty when `out`
+// has less than QuotedNameRoom(name.size()).
+std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept;
+
+// A folder held open, so that the files named in it are written and read
+// in this very folder whatever becomes of its path meanwhile: a link put in
+// its place, or the folder moved, cannot send a later load elsewhere. On
+// Windows it also keeps the folder from being moved or removed.
+class PaletteFolder {
+ public:
+  PaletteFolder() noexcept = default;
+  ~PaletteFolder();
+  PaletteFolder(const PaletteFolder&) = delete;
+  PaletteFolder& operator=(const PaletteFolder&) = delete;
+
+  // Opens the folder at `path`, letting go of one held before: 0, or the
+  // system's code for why not (ENOTDIR, or ERROR_DIRECTORY, for a file).
+  int Open(const char* path) noexcept;
+  [[nodiscard]] bool IsOpen() const noexcept { return handle_ != kClosed; }
+  // The folder's descriptor (POSIX) or handle (Windows).
+  [[nodiscard]] std::intptr_t Handle() const noexcept { return handle_; }
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+};
+
+// Writes `palette` (which must hold palNumEntries entries) to `path`, or to
+// the file `name` (a name without folders) in `folder`. True only when
+// every byte reached the file and it replaced the old one; `status` then
+// holds kNone, and otherwise kWriteFailed.
 bool WritePaletteFile(const LOGPALETTE* palette, const char* path) noexcept;
 bool WritePaletteFile(const LOGPALETTE* palette, const char* path, PaletteStatus& status) noexcept;
+bool WritePaletteFile(const LOGPALETTE* palette, const PaletteFolder& folder, const char* name,
+                      PaletteStatus& status) noexcept;
 
 // Loads and checks the palette file at `palettePath`, then writes one line
 // per colour to `listingPath`, "[%3d]: (%03d,%03d,%03d)\r\n" of the index,
 // red, green and blue. False when a check fails or the listing could not be
 // written; the listing is then untouched. `status` says which check refused
 // the palette file, or kWriteFailed for the listing. It holds no more than
-// the record (at most 256 KiB) and a few KiB of the listing at a time.
+// the record (at most 256 KiB) and a few KiB of the listing at a time. The
+// form with a folder reads and writes the two names in it.
 bool LoadPaletteFile(const char* palettePath, const char* listingPath) noexcept;
 bool LoadPaletteFile(const char* palettePath, const char* listingPath, PaletteStatus& status) noexcept;
+bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const char* listingName,
+                     PaletteStatus& status) noexcept;
 
 // The same checks alone: true, with the number of entries in `entries`,
-// when the file passes them all.
+// when the file passes them all. The form with facts also says what it read.
 bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept;
+bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
 
 // Where ListPaletteFile sends the listing, in pieces of a few KiB, in order.
 class ListingSink {
@@ -145,5 +236,47 @@ class ListingSink {
 // a file that fails a check. When the sink refuses a piece, false with
 // kWriteFailed.
 bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status) noexcept;
+
+// A palette file of no known size, such as a pipe: its bytes, in order.
+class PaletteReader {
+ public:
+  // Fills `buffer` from where the last read ended and gives how much of it
+  // was filled: less only at the end of the file, or on an error, whose
+  // system code then goes to `error`. Called until it gives less.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer, int& error) noexcept = 0;
+
+ protected:
+  PaletteReader() = default;
+  PaletteReader(const PaletteReader&) = default;
+  PaletteReader& operator=(const PaletteReader&) = default;
+  ~PaletteReader() = default;
+};
+
+// The checks, and the listing, of what `reader` gives. Having no size to go
+// by, they read on to the end of the RIFF size to tell a file cut short,
+// keeping no more than the record, and no further (one byte more with facts).
+bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept;
+bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept;
+
+#if defined(_WIN32)
+// The system's own record, which has tintwell's layout (the library checks
+// that it has). Templates, so that a null pointer still picks tintwell's.
+template <typename SystemRecord, typename = std::enable_if_t<std::is_same_v<SystemRecord, ::tagLOGPALETTE>>>
+bool WritePaletteFile(const SystemRecord* palette, const char* path) noexcept {
+  return WritePaletteFile(reinterpret_cast<const LOGPALETTE*>(palette), path);
+}
+template <typename SystemRecord, typename = std::enable_if_t<std::is_same_v<SystemRecord, ::tagLOGPALETTE>>>
+bool WritePaletteFile(const SystemRecord* palette, const char* path, PaletteStatus& status) noexcept {
+  return WritePaletteFile(reinterpret_cast<const LOGPALETTE*>(palette), path, status);
+}
+template <typename SystemRecord, typename = std::enable_if_t<std::is_same_v<SystemRecord, ::tagLOGPALETTE>>>
+bool WritePaletteFile(const SystemRecord* palette, const PaletteFolder& folder, const char* name,
+                      PaletteStatus& status) noexcept {
+  return WritePaletteFile(reinterpret_cast<const LOGPALETTE*>(palette), folder, name, status);
+}
+// Files by their UTF-16 names, which no code page may hold.
+bool CheckPaletteFile(const wchar_t* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
+bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status) noexcept;
+#endif
 
 }  // namespace tintwell

@@ -1,0 +1,29 @@
+// What the file functions of <tintwell/palette.h> share with each
+// platform's own forms of them. Private to the library.
+#pragma once
+
+#include <optional>
+
+#include <tintwell/palette.h>
+
+#include "file_io.h"
+#include "palette_format.h"
+
+namespace tintwell {
+
+// The checked record of `file`, which is closed again before this returns,
+// so nothing written afterwards can meet it still open.
+std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
+                                        PaletteFacts* facts) noexcept;
+
+// The listing of `record`, when there is one, handed to `sink`.
+bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,
+                PaletteStatus& status) noexcept;
+
+// Writes the record at `palette`, laid out as LOGPALETTE, to `path`, or to
+// `name` in `folder`.
+bool WriteRecordTo(const void* palette, const char* path, PaletteStatus& status) noexcept;
+bool WriteRecordInto(const void* palette, const PaletteFolder& folder, const char* name,
+                     PaletteStatus& status) noexcept;
+
+}  // namespace tintwell

@@ -1,0 +1,342 @@
+// Words for people: the one table of reasons and warnings, the sentences
+// with their numbers, and names made safe to show on one line.
+#include <tintwell/palette.h>
+
+#include <array>
+#include <cstring>
+
+#include "palette_format.h"
+#include "text_out.h"
+
+namespace tintwell {
+namespace {
+
+struct Words {
+  const char* name;
+  const char* text;
+};
+
+// Indexed by PaletteError.
+constexpr std::array<Words, 12> kReasons = {{
+    {"ok", "the palette file is sound"},
+    {"unreadable", "the file cannot be opened, or is not a regular file"},
+    {"not-riff", "the file does not begin with \"RIFF\""},
+    {"bad-riff-size", "the RIFF size is too small for the form type and the data chunk"},
+    {"truncated", "the file ends before its RIFF size or its data chunk says"},
+    {"not-palette", "the RIFF form type is not \"PAL \""},
+    {"no-data-chunk", "the form type is not followed by the \"data\" chunk"},
+    {"bad-data-size", "the data chunk is shorter than 4 bytes or longer than any palette record"},
+    {"wrong-version", "the palette version is not 0x0300"},
+    {"count-mismatch", "the entry count does not match the size of the data chunk"},
+    {"out-of-memory", "there is not enough memory"},
+    {"write-failed", "the file could not be written"},
+}};
+static_assert(kReasons.size() == static_cast<std::size_t>(PaletteError::kWriteFailed) + 1);
+
+// Indexed by PaletteWarning.
+constexpr std::array<const char*, kPaletteWarningCount> kWarningNames = {
+    "surplus-bytes", "trailing-data", "many-entries", "few-entries", "flags-set"};
+
+const Words* ReasonOf(PaletteError error) {
+  const auto index = static_cast<std::size_t>(error);
+  return index < kReasons.size() ? &kReasons[index] : nullptr;
+}
+
+std::uint32_t ReadLe32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// "1 entry", "16 entries".
+void Count(TextOut& out, std::uint64_t count, const char* one, const char* many) {
+  out.Number(count) << " " << (count == 1 ? one : many);
+}
+
+// A four-character code in double quotes, bytes that are no printable
+// ASCII as \xHH.
+void Code(TextOut& out, const std::uint8_t* code) {
+  out << "\"";
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = code[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      const char text[1] = {static_cast<char>(c)};
+      out << std::string_view(text, 1);
+    } else {
+      out << "\\x";
+      out.Hex(c, 2);
+    }
+  }
+  out << "\"";
+}
+
+// Whether the header is a palette's and the whole record lies in the file,
+// so that only a size field is wrong.
+bool RecordIsWhole(const PaletteFacts& facts) {
+  if (facts.headSize < kFileHeaderSize || std::memcmp(facts.head + 8, "PAL data", 8) != 0) return false;
+  const std::uint32_t dataSize = ReadLe32(facts.head + 16);
+  return dataSize >= 4 && dataSize <= kLargestRecord && facts.fileSize != kUnknownSize &&
+         facts.fileSize >= kFileHeaderSize + std::uint64_t{dataSize};
+}
+
+void WholeRecord(TextOut& out, const PaletteFacts& facts) {
+  if (RecordIsWhole(facts)) out << "; the palette record itself is whole";
+}
+
+void Present(TextOut& out, std::uint64_t claimed, const PaletteFacts& facts) {
+  out << "claims ";
+  Count(out, claimed, "byte", "bytes");
+  out << ", ";
+  if (facts.fileSize == kUnknownSize) {
+    out << "fewer are present";
+  } else {
+    out.Number(facts.fileSize) << (facts.fileSize == 1 ? " is" : " are") << " present";
+  }
+}
+
+void Numbers(TextOut& out, PaletteError error, const PaletteFacts& facts) {
+  const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{facts.riffSize};
+  switch (error) {
+    case PaletteError::kBadRiffSize:
+      out << ": it is ";
+      out.Number(facts.riffSize);
+      if (facts.riffSize < kChunkHeaderSize) {
+        out << ", less than the 12 bytes of the form type and the chunk header";
+      } else {
+        out << ", and the data chunk of ";
+        Count(out, facts.dataSize, "byte", "bytes");
+        out << " needs at least ";
+        out.Number(kChunkHeaderSize + std::uint64_t{facts.dataSize});
+        WholeRecord(out, facts);
+      }
+      return;
+    case PaletteError::kTruncated:
+      if (facts.headSize < kRiffHeaderSize) {
+        out << ": the file has only ";
+        Count(out, facts.headSize, "byte", "bytes");
+        return;
+      }
+      if (facts.fileSize == kUnknownSize || facts.fileSize < payloadEnd) {
+        out << ": with its RIFF size the file ";
+        Present(out, payloadEnd, facts);
+      } else {
+        out << ": with its data chunk the file ";
+        Present(out, kFileHeaderSize + std::uint64_t{facts.dataSize}, facts);
+      }
+      WholeRecord(out, facts);
+      return;
+    case PaletteError::kNotPalette:
+      out << ": it is ";
+      Code(out, facts.head + 8);
+      return;
+    case PaletteError::kNoDataChunk:
+      out << ": the first chunk is ";
+      Code(out, facts.head + 12);
+      return;
+    case PaletteError::kBadDataSize:
+      out << ": it is ";
+      Count(out, facts.dataSize, "byte", "bytes");
+      out << ", and a record takes 4 to ";
+      out.Number(kLargestRecord);
+      return;
+    case PaletteError::kWrongVersion:
+      out << ": it is 0x";
+      out.Hex(facts.version, 4);
+      return;
+    case PaletteError::kCountMismatch:
+      out << ": the count field says ";
+      out.Number(facts.countField) << ", the data chunk holds ";
+      Count(out, facts.entries, "entry", "entries");
+      return;
+    default:
+      return;
+  }
+}
+
+// How many bytes of a file follow its data chunk, inside and beyond the RIFF size.
+std::uint64_t BytesAfterTheChunk(const PaletteFacts& facts) {
+  const std::uint64_t chunkEnd = kFileHeaderSize + std::uint64_t{facts.dataSize} + (facts.dataSize & 1);
+  const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{facts.riffSize};
+  const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
+  const std::uint64_t beyond = facts.fileSize > payloadEnd ? facts.fileSize - payloadEnd : 0;
+  return inside + beyond;
+}
+
+// The lengths of valid UTF-8 sequences by their first byte's top bits; 0
+// for a byte no sequence starts with.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned first = byte(at);
+  if (first < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    code = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    code = first & 0x0F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    code = first & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF are no characters.
+  constexpr std::array<std::uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
+enum class Kind { kPlain, kQuote, kEscaped };
+
+// What the character at `at` is, and how many bytes it takes.
+Kind KindAt(std::string_view text, std::size_t at, std::size_t& length) {
+  length = SequenceLength(text, at);
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (length == 0) {
+    length = 1;
+    return Kind::kEscaped;
+  }
+  if (first < 0x20 || first == 0x7F) return Kind::kEscaped;
+  // C1 controls, U+0080 to U+009F.
+  if (first == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return Kind::kEscaped;
+  return first == '\'' ? Kind::kQuote : Kind::kPlain;
+}
+
+void Escape(TextOut& out, unsigned char byte) {
+  switch (byte) {
+    case '\n':
+      out << "\\n";
+      return;
+    case '\t':
+      out << "\\t";
+      return;
+    case '\r':
+      out << "\\r";
+      return;
+    default:
+      out << "\\x";
+      out.Hex(byte, 2);
+  }
+}
+
+}  // namespace
+
+const char* PaletteErrorName(PaletteError error) noexcept {
+  const Words* words = ReasonOf(error);
+  return words != nullptr ? words->name : "unknown";
+}
+
+const char* PaletteErrorText(PaletteError error) noexcept {
+  const Words* words = ReasonOf(error);
+  return words != nullptr ? words->text : "unknown error";
+}
+
+const char* PaletteWarningName(PaletteWarning warning) noexcept {
+  const auto index = static_cast<std::size_t>(warning);
+  return index < kWarningNames.size() ? kWarningNames[index] : "unknown";
+}
+
+std::string_view DescribePaletteStatus(const PaletteStatus& status, const PaletteFacts* facts,
+                                       std::span<char> out) noexcept {
+  TextOut text(out);
+  const bool systemWords = status.systemError != 0 && (status.error == PaletteError::kUnreadable ||
+                                                       status.error == PaletteError::kWriteFailed);
+  if (status.error == PaletteError::kUnreadable && systemWords) {
+    text << "the file cannot be read";
+  } else {
+    text << PaletteErrorText(status.error);
+  }
+  if (systemWords) {
+    text << ": ";
+    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    text << SystemErrorText(status.systemError, words);
+  }
+  if (facts != nullptr) Numbers(text, status.error, *facts);
+  return text.View();
+}
+
+std::string_view DescribePaletteWarning(PaletteWarning warning, const PaletteFacts& facts,
+                                        std::span<char> out) noexcept {
+  TextOut text(out);
+  switch (warning) {
+    case PaletteWarning::kSurplusBytes:
+      text << "the data chunk holds ";
+      Count(text, facts.dataSize - 4 - 4 * std::uint64_t{facts.entries}, "byte", "bytes");
+      text << " after its last entry, which some programs read as one more colour";
+      break;
+    case PaletteWarning::kTrailingData:
+      if (facts.fileSize == kUnknownSize) {
+        text << "bytes follow the data chunk";
+      } else {
+        Count(text, BytesAfterTheChunk(facts), "byte follows", "bytes follow");
+        text << " the data chunk";
+      }
+      text << ", which some programs read as more colours";
+      break;
+    case PaletteWarning::kManyEntries:
+      text << "it has ";
+      Count(text, facts.entries, "entry", "entries");
+      text << ", and some programs read no more than 256";
+      break;
+    case PaletteWarning::kFewEntries:
+      text << "it has ";
+      Count(text, facts.entries, "entry", "entries");
+      text << ", which some programs refuse or drop";
+      break;
+    case PaletteWarning::kFlagsSet:
+      text << "entries have flags set, which some programs read as an index rather than a colour";
+      break;
+  }
+  return text.View();
+}
+
+std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept {
+  if (out.size() < QuotedNameRoom(name.size())) {
+    if (!out.empty()) out[0] = '\0';
+    return {};
+  }
+  TextOut text(out);
+  bool plain = !name.empty();
+  for (std::size_t at = 0, length = 0; plain && at < name.size(); at += length)
+    plain = KindAt(name, at, length) == Kind::kPlain;
+  if (plain) {
+    text << name;
+    return text.View();
+  }
+
+  // Printable runs go in '...', escapes in $'...'; a quote stands alone as \'.
+  Kind open = Kind::kQuote;  // nothing open
+  const auto close = [&] {
+    if (open != Kind::kQuote) text << "'";
+    open = Kind::kQuote;
+  };
+  for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
+    const Kind kind = KindAt(name, at, length);
+    if (kind == Kind::kQuote) {
+      close();
+      text << "\\'";
+      continue;
+    }
+    if (kind != open) {
+      close();
+      text << (kind == Kind::kPlain ? "'" : "$'");
+      open = kind;
+    }
+    if (kind == Kind::kPlain) {
+      text << std::string_view(name.data() + at, length);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) Escape(text, static_cast<unsigned char>(name[at + i]));
+    }
+  }
+  close();
+  if (name.empty()) text << "''";
+  return text.View();
+}
+
+}  // namespace tintwell
