@@ -2,19 +2,43 @@
 // (posix/, win32/) implements these and holds the process entry, which
 // calls RunTintwell; CMake picks the folder. kPathSeparator and
 // kPathCapacity, the longest path in bytes with its terminator, come from
-// that folder's platform_paths.h.
+// that folder's platform_paths.h. The platform reports facts; the run puts
+// them in words.
 #pragma once
 
-#include <span>
 #include <string_view>
 
-#include "platform_paths.h"
-#include "report.h"
+#include <tintwell/palette.h>
 
-// Writes the current user's desktop folder into `folder`: absolute,
-// NUL-terminated and without a trailing separator. False, with the cause
-// written to `why`, when there is no such folder or its path does not fit.
-bool FindDesktopFolder(std::span<char> folder, Report& why);
+#include "platform_paths.h"
+
+// What stood in the way of the desktop folder.
+enum class DesktopProblem : unsigned char {
+  kNone,
+  kNoHome,              // no absolute home folder is known
+  kUnreadableSettings,  // `namedBy`, which names the folder, cannot be read: `systemError`
+  kTooLong,             // the folder's path does not fit kPathCapacity; `path` as far as known
+  kNotNamed,            // the system names no desktop folder for the user: `systemError`
+  kUnnameable,          // the system's code page cannot hold the folder's name: `systemError` or 0
+  kMissing,             // nothing stands at `path`
+  kUnreachable,         // `path` cannot be reached: `systemError`
+  kNotAFolder,          // something other than a folder stands at `path`
+  kOutOfMemory,         // the lookup ran out of memory
+};
+
+struct DesktopFacts {
+  DesktopProblem problem;
+  int systemError;
+  // The folder: absolute, NUL-terminated, without a trailing separator; as
+  // near as the system could name it when there is a problem, else "".
+  char path[kPathCapacity];
+  // The settings file that named the folder, or "".
+  char namedBy[kPathCapacity];
+};
+
+// Finds the current user's desktop folder and holds it open in `folder`.
+// True when it is held; otherwise `facts.problem` says what stood in the way.
+bool FindDesktopFolder(DesktopFacts& facts, tintwell::PaletteFolder& folder);
 
 // What a failed run tells the user, in words the run has finished.
 struct FailureText {
@@ -28,10 +52,6 @@ struct FailureText {
 // shows a modal box where it can. Returns once the user has closed the box,
 // or once it is clear that none can be shown.
 void ShowFailure(const FailureText& text);
-
-// Adds the system's wording of its error `code` (errno on POSIX,
-// GetLastError on Windows) to `report`.
-void AddSystemError(Report& report, int code);
 
 // The whole run: both files written to the desktop, or the failure shown.
 // Its result is the process's exit code, 0 whatever happened.

@@ -1,5 +1,7 @@
 // The run: write the grey ramp to the desktop, load it back, and tell the
-// user with one box, and why, when anything on the way failed.
+// user with one box, and why, when anything on the way failed. Every
+// sentence the program says is written here, from the facts the platform
+// and the library report.
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -7,6 +9,7 @@
 #include <tintwell/palette.h>
 
 #include "platform.h"
+#include "report.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ bool JoinPath(std::span<char> out, const char* dir, const char* name) {
 
 // White to black in 256 steps, in a block of its own on the stack: the run
 // asks for no memory it could fail to get.
-bool WriteGreyRamp(const char* path, PaletteStatus& status) {
+bool WriteGreyRamp(const tintwell::PaletteFolder& folder, PaletteStatus& status) {
   constexpr std::size_t kBytes = tintwell::PaletteDataSize(kRampEntries);
   LOGPALETTE block[(kBytes + sizeof(LOGPALETTE) - 1) / sizeof(LOGPALETTE)] = {};
   LOGPALETTE& record = block[0];
@@ -46,55 +49,159 @@ bool WriteGreyRamp(const char* path, PaletteStatus& status) {
     const auto v = static_cast<unsigned char>(255 - i);
     entries[i] = PALETTEENTRY{v, v, v, 0};
   }
-  return tintwell::WritePaletteFile(&record, path, status);
+  return tintwell::WritePaletteFile(&record, folder, kPaletteName, status);
 }
 
-// ": <the system's words>" when the status carries a system error.
-void AddCause(Report& why, const PaletteStatus& status) {
-  if (status.systemError == 0) return;
-  why << ": ";
-  AddSystemError(why, status.systemError);
+// The reason of a failure, written twice as it is composed: for the line,
+// with every name quoted so that it stays one line a terminal shows as it
+// is, and for the box, with names as they are, for the platform to show.
+class Reason {
+ public:
+  Reason& operator<<(std::string_view text) {
+    line_ << text;
+    detail_ << text;
+    return *this;
+  }
+
+  Reason& Name(const char* name) {
+    // Room for the quoting of the longest path the run can hold; outside the
+    // stack, which a failed run may have little of.
+    static char quoted[tintwell::QuotedNameRoom(kPathCapacity)];
+    line_ << tintwell::QuoteName(name, quoted);
+    detail_ << name;
+    return *this;
+  }
+
+  // The system's words for its error `code`.
+  Reason& Cause(int code) {
+    char words[512];
+    return *this << tintwell::SystemErrorText(code, words);
+  }
+
+  // The library's sentence on why a palette file was refused.
+  Reason& Refusal(const PaletteStatus& status) {
+    char words[1024];
+    return *this << tintwell::DescribePaletteStatus(status, nullptr, words);
+  }
+
+  [[nodiscard]] const Report& Line() const { return line_; }
+  [[nodiscard]] const Report& Detail() const { return detail_; }
+
+ private:
+  Report line_;
+  Report detail_;
+};
+
+void DescribeDesktop(Reason& why, const DesktopFacts& desktop) {
+  why << "The desktop folder ";
+  why.Name(desktop.path);
+  if (desktop.namedBy[0] != '\0') {
+    why << ", which ";
+    why.Name(desktop.namedBy);
+    why << " names,";
+  }
 }
 
-void DescribeWriteFailure(Report& why, const char* what, const char* path, const PaletteStatus& status) {
-  why << what << path << " could not be written";
-  AddCause(why, status);
+void DescribeDesktopProblem(Reason& why, const DesktopFacts& desktop) {
+  switch (desktop.problem) {
+    case DesktopProblem::kNone:
+      return;
+    case DesktopProblem::kNoHome:
+      why << "No home folder is known: HOME is not an absolute path, and the user database gives none.";
+      return;
+    case DesktopProblem::kUnreadableSettings:
+      why << "The file ";
+      why.Name(desktop.namedBy);
+      why << ", which names the desktop folder, cannot be read: ";
+      why.Cause(desktop.systemError) << ".";
+      return;
+    case DesktopProblem::kTooLong:
+      if (desktop.path[0] == '\0') {
+        why << "The desktop folder's path is longer than the system allows.";
+      } else {
+        DescribeDesktop(why, desktop);
+        why << " has a longer path than the system allows.";
+      }
+      return;
+    case DesktopProblem::kNotNamed:
+      why << "The system names no desktop folder for this user: ";
+      why.Cause(desktop.systemError) << ".";
+      return;
+    case DesktopProblem::kUnnameable:
+      DescribeDesktop(why, desktop);
+      why << " has a name that the system's code page cannot hold";
+      if (desktop.systemError != 0) {
+        why << ": ";
+        why.Cause(desktop.systemError);
+      }
+      why << ".";
+      return;
+    case DesktopProblem::kMissing:
+      DescribeDesktop(why, desktop);
+      why << " does not exist.";
+      return;
+    case DesktopProblem::kUnreachable:
+      DescribeDesktop(why, desktop);
+      why << " cannot be reached: ";
+      why.Cause(desktop.systemError) << ".";
+      return;
+    case DesktopProblem::kNotAFolder:
+      DescribeDesktop(why, desktop);
+      why << " is not a folder.";
+      return;
+    case DesktopProblem::kOutOfMemory:
+      why << "There is not enough memory to look up the desktop folder.";
+      return;
+  }
+}
+
+void DescribeWriteFailure(Reason& why, const char* what, const char* path, const PaletteStatus& status) {
+  why << what;
+  why.Name(path);
+  why << " could not be written";
+  if (status.systemError != 0) {
+    why << ": ";
+    why.Cause(status.systemError);
+  }
   why << ".";
 }
 
-void DescribeLoadFailure(Report& why, const char* palettePath, const char* listingPath,
+void DescribeLoadFailure(Reason& why, const char* palettePath, const char* listingPath,
                          const PaletteStatus& status) {
   if (status.error == PaletteError::kWriteFailed) {
     DescribeWriteFailure(why, "The listing ", listingPath, status);
     return;
   }
-  why << "The palette file " << palettePath
-      << " did not load back: " << tintwell::PaletteErrorText(status.error);
-  if (status.systemError != 0) {
-    why << " (";
-    AddSystemError(why, status.systemError);
-    why << ")";
-  }
-  why << ".";
+  why << "The palette file ";
+  why.Name(palettePath);
+  why << " did not load back: ";
+  why.Refusal(status) << ".";
 }
 
 // True when both files were written; otherwise `why` says what failed.
-bool WriteAndLoad(Report& why) {
-  char desktop[kPathCapacity];
-  if (!FindDesktopFolder(desktop, why)) return false;
+bool WriteAndLoad(Reason& why) {
+  DesktopFacts desktop;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled in by the platform
+  tintwell::PaletteFolder folder;
+  if (!FindDesktopFolder(desktop, folder)) {
+    DescribeDesktopProblem(why, desktop);
+    return false;
+  }
+  // The full paths only name the files to the user; the run works in the folder it holds.
   char palettePath[kPathCapacity];
   char listingPath[kPathCapacity];
-  if (!JoinPath(palettePath, desktop, kPaletteName) || !JoinPath(listingPath, desktop, kListingName)) {
-    why << "The paths of the files in the desktop folder " << desktop
-        << " would be longer than the system allows.";
+  if (!JoinPath(palettePath, desktop.path, kPaletteName) ||
+      !JoinPath(listingPath, desktop.path, kListingName)) {
+    why << "The paths of the files in the desktop folder ";
+    why.Name(desktop.path);
+    why << " would be longer than the system allows.";
     return false;
   }
   PaletteStatus status;
-  if (!WriteGreyRamp(palettePath, status)) {
+  if (!WriteGreyRamp(folder, status)) {
     DescribeWriteFailure(why, "The palette file ", palettePath, status);
     return false;
   }
-  if (!tintwell::LoadPaletteFile(palettePath, listingPath, status)) {
+  if (!tintwell::LoadPaletteFile(folder, kPaletteName, kListingName, status)) {
     DescribeLoadFailure(why, palettePath, listingPath, status);
     return false;
   }
@@ -105,11 +212,10 @@ bool WriteAndLoad(Report& why) {
 
 int RunTintwell() {
   // Composed only once something has failed; a successful run never touches it.
-  Report why;
+  Reason why;
   if (WriteAndLoad(why)) return 0;
   Report line;
-  line << kCaption << ": " << kMessage;
-  if (!why.Empty()) line << " " << why.Text();
-  ShowFailure({kCaption, kMessage, line.Text(), why.Text()});
+  line << kCaption << ": " << kMessage << " " << why.Line().Text();
+  ShowFailure({kCaption, kMessage, line.Text(), why.Detail().Text()});
   return 0;
 }

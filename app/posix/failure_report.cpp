@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform.h"
+#include "report.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ add_library(tintwell_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
 target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(tintwell_desktop PRIVATE tintwell_warnings)
+target_link_libraries(tintwell_desktop PUBLIC tintwell::palette PRIVATE tintwell_warnings)
 
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp

@@ -1,6 +1,6 @@
 // The desktop folder as Windows names it, in the ANSI code page that the
-// run's narrow paths use (UTF-8, by the manifest), and a look at what stands
-// there, so a failure can say which folder is missing.
+// run's narrow paths use (UTF-8, by the manifest), held open, and where that
+// fails, a look at what stands there.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -11,26 +11,10 @@
 
 namespace {
 
-void DescribeFolder(Report& why, const char* folder) { why << "The desktop folder " << folder; }
-
-// The narrow call's answer, copied to `out` when it has one and it fits.
-bool AskNarrow(std::span<char> out) {
-  char path[MAX_PATH];
-  if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, FALSE)) return false;
-  // In UTF-8 a path of fewer than MAX_PATH characters can take more bytes
-  // than that: the call then fills the buffer, ends it with no terminator
-  // and still reports success.
-  const void* end = std::memchr(path, '\0', sizeof path);
-  if (end == nullptr) return false;
-  const auto length = static_cast<std::size_t>(static_cast<const char*>(end) - path);
-  if (length == 0 || length >= out.size()) return false;
-  std::memcpy(out.data(), path, length + 1);
-  return true;
-}
-
-// The folder in UTF-16, for the calls that look at it.
-bool Widen(const char* folder, wchar_t (&wide)[MAX_PATH]) {
-  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, folder, -1, wide, MAX_PATH) != 0;
+bool Problem(DesktopFacts& facts, DesktopProblem problem, DWORD systemError = 0) {
+  facts.problem = problem;
+  facts.systemError = static_cast<int>(systemError);
+  return false;
 }
 
 bool Terminated(const wchar_t (&wide)[MAX_PATH]) { return std::wmemchr(wide, L'\0', MAX_PATH) != nullptr; }
@@ -48,55 +32,39 @@ DWORD AskWide(wchar_t (&wide)[MAX_PATH]) {
   return FAILED(result) ? static_cast<DWORD>(result) : static_cast<DWORD>(ERROR_PATH_NOT_FOUND);
 }
 
-// `wide` in the ANSI code page into `out`, exactly: a character the code
-// page lacks would name another folder.
-bool Narrow(const wchar_t (&wide)[MAX_PATH], std::span<char> out, Report& why) {
+// `wide` in the ANSI code page into `facts.path`, exactly: a character the
+// code page lacks would name another folder.
+bool Narrow(const wchar_t (&wide)[MAX_PATH], DesktopFacts& facts) {
   // UTF-8 takes no default character and no best-fit flag, but refuses a
   // lone surrogate when asked to.
   const bool utf8 = GetACP() == CP_UTF8;
   BOOL lossy = FALSE;
   const int written =
-      WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide, -1, out.data(),
-                          static_cast<int>(out.size()), nullptr, utf8 ? nullptr : &lossy);
+      WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide, -1, facts.path,
+                          sizeof facts.path, nullptr, utf8 ? nullptr : &lossy);
   if (written != 0 && !lossy) return true;
   const DWORD error = written == 0 ? GetLastError() : 0;
   // The folder as near as the code page can show it.
-  char shown[3 * MAX_PATH];
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, shown, sizeof shown, nullptr, nullptr) == 0) shown[0] = '\0';
-  DescribeFolder(why, shown);
-  if (error == ERROR_INSUFFICIENT_BUFFER) {
-    why << " has a longer path than the system allows.";
-    return false;
-  }
-  why << " has a name that the system's code page cannot hold";
-  if (error != 0) {
-    why << ": ";
-    AddSystemError(why, static_cast<int>(error));
-  }
-  why << ".";
-  return false;
+  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, facts.path, sizeof facts.path, nullptr, nullptr) == 0)
+    facts.path[0] = '\0';
+  if (error == ERROR_INSUFFICIENT_BUFFER) return Problem(facts, DesktopProblem::kTooLong);
+  return Problem(facts, DesktopProblem::kUnnameable, error);
 }
 
-// True when a folder stands at `wide`; otherwise `why` says what is there.
-bool CheckFolder(const wchar_t (&wide)[MAX_PATH], const char* folder, Report& why) {
-  const DWORD attributes = GetFileAttributesW(wide);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    DescribeFolder(why, folder);
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      why << " does not exist.";
-    } else {
-      why << " cannot be reached: ";
-      AddSystemError(why, static_cast<int>(error));
-      why << ".";
-    }
-    return false;
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    DescribeFolder(why, folder);
-    why << " is not a folder.";
-    return false;
-  }
+// The narrow call's answer, in `out`, where it surely is the whole path:
+// what the wide call names, character for character. In UTF-8 a path of
+// fewer than MAX_PATH characters can take more bytes than that, and the
+// narrow call may then cut it at a character and still end it with a
+// terminator; in another code page a character it lacks may come back as a
+// look-alike, naming another folder.
+bool AskNarrow(const wchar_t (&wide)[MAX_PATH], char (&out)[kPathCapacity]) {
+  char narrow[MAX_PATH];
+  if (!SHGetSpecialFolderPathA(nullptr, narrow, CSIDL_DESKTOP, FALSE)) return false;
+  if (std::memchr(narrow, '\0', sizeof narrow) == nullptr) return false;
+  wchar_t widened[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow, -1, widened, MAX_PATH) == 0) return false;
+  if (std::wcscmp(widened, wide) != 0) return false;
+  std::memcpy(out, narrow, std::strlen(narrow) + 1);
   return true;
 }
 
@@ -106,9 +74,9 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // Drops the separators a drive's root ends in, "C:\" becoming "C:", since
 // the run adds its own. Counted in UTF-16, where a '\' cannot be half of a
 // double-byte character; each is one byte at the end of the narrow form.
-void TrimSeparators(const wchar_t (&wide)[MAX_PATH], std::span<char> folder) {
+void TrimSeparators(const wchar_t (&wide)[MAX_PATH], char* folder) {
   std::size_t wideLength = std::wcslen(wide);
-  std::size_t length = std::strlen(folder.data());
+  std::size_t length = std::strlen(folder);
   while (wideLength > 0 && IsSeparator(wide[wideLength - 1]) && length > 0 &&
          IsSeparator(folder[length - 1])) {
     --wideLength;
@@ -119,20 +87,19 @@ void TrimSeparators(const wchar_t (&wide)[MAX_PATH], std::span<char> folder) {
 
 }  // namespace
 
-bool FindDesktopFolder(std::span<char> folder, Report& why) {
+bool FindDesktopFolder(DesktopFacts& facts, tintwell::PaletteFolder& folder) {
+  facts.problem = DesktopProblem::kNone;
+  facts.systemError = 0;
+  facts.path[0] = '\0';
+  facts.namedBy[0] = '\0';
   wchar_t wide[MAX_PATH];
-  // The narrow call first, then the wide one where that has no answer or
-  // cannot hold it.
-  if (!AskNarrow(folder) || !Widen(folder.data(), wide)) {
-    if (const DWORD error = AskWide(wide)) {
-      why << "Windows names no desktop folder for this user: ";
-      AddSystemError(why, static_cast<int>(error));
-      why << ".";
-      return false;
-    }
-    if (!Narrow(wide, folder, why)) return false;
-  }
-  if (!CheckFolder(wide, folder.data(), why)) return false;
-  TrimSeparators(wide, folder);
-  return true;
+  if (const DWORD error = AskWide(wide)) return Problem(facts, DesktopProblem::kNotNamed, error);
+  if (!AskNarrow(wide, facts.path) && !Narrow(wide, facts)) return false;
+  TrimSeparators(wide, facts.path);
+  const auto error = static_cast<DWORD>(folder.Open(facts.path));
+  if (error == 0) return true;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return Problem(facts, DesktopProblem::kMissing);
+  if (error == ERROR_DIRECTORY) return Problem(facts, DesktopProblem::kNotAFolder);
+  return Problem(facts, DesktopProblem::kUnreachable, error);
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -285,9 +287,10 @@ TEST_F(DesktopLookup, FallsBackToDesktopUnderHome) {
 TEST_F(DesktopLookup, CreatesNoFolder) {
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   ASSERT_TRUE(DesktopFolder());
-  char path[4096];
-  Report why;
-  EXPECT_FALSE(FindDesktopFolder(path, why));
+  DesktopFacts facts;
+  tintwell::PaletteFolder folder;
+  EXPECT_FALSE(FindDesktopFolder(facts, folder));
+  EXPECT_FALSE(folder.IsOpen());
   EXPECT_FALSE(fs::exists(home_ / "Bureau"));
   EXPECT_FALSE(fs::exists(home_ / "Desktop"));
 }
@@ -368,78 +371,85 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     support::CaseName());
 
-TEST_F(DesktopLookup, FindCopiesTheFolderWithItsTerminator) {
+TEST_F(DesktopLookup, FindHoldsTheFolderItNames) {
   fs::create_directories(root_ / "desk");
   WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + (root_ / "desk").string() + "//\"\n");
-  char path[4096];
-  std::memset(path, 'x', sizeof path);
-  Report why;
-  ASSERT_TRUE(FindDesktopFolder(path, why)) << why.Text();
-  EXPECT_STREQ(path, (root_ / "desk").c_str());
-  EXPECT_TRUE(why.Empty());
+  DesktopFacts facts;
+  std::memset(&facts, 'x', sizeof facts);
+  tintwell::PaletteFolder folder;
+  ASSERT_TRUE(FindDesktopFolder(facts, folder));
+  EXPECT_STREQ(facts.path, (root_ / "desk").c_str());
+  EXPECT_STREQ(facts.namedBy, (home_ / ".config/user-dirs.dirs").c_str());
+  EXPECT_EQ(facts.problem, DesktopProblem::kNone);
+  // The very folder: moved away, it is still the one held.
+  ASSERT_TRUE(folder.IsOpen());
+  fs::rename(root_ / "desk", root_ / "moved");
+  struct stat held {};
+  struct stat moved {};
+  ASSERT_EQ(::fstat(static_cast<int>(folder.Handle()), &held), 0);
+  ASSERT_EQ(::stat((root_ / "moved").c_str(), &moved), 0);
+  EXPECT_EQ(held.st_ino, moved.st_ino);
 }
 
-TEST_F(DesktopLookup, FindRefusesAFolderThatDoesNotFitAndWritesNothingPastIt) {
-  // A folder of length n needs n + 1 bytes with its terminator.
-  const fs::path folder = root_ / std::string(100, 'd');
-  fs::create_directories(folder);
-  WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + folder.string() + "\"\n");
-  const std::size_t length = folder.string().size();
-  for (const std::size_t room : {length + 1, length}) {
-    SCOPED_TRACE("room " + std::to_string(room));
-    std::string buffer(length + 8, 'x');
-    Report why;
-    const bool fits = room > length;
-    EXPECT_EQ(FindDesktopFolder(std::span<char>(buffer.data(), room), why), fits);
-    if (fits) {
-      EXPECT_EQ(buffer.substr(0, length + 1), folder.string() + '\0');
-    } else {
-      EXPECT_EQ(buffer.substr(0, room), std::string(room, 'x'));
-      EXPECT_EQ(why.Text(), "The desktop folder's path is longer than the system allows.");
-    }
-    EXPECT_EQ(buffer.substr(length + 1), std::string(7, 'x')) << "wrote past the room given";
-  }
+TEST_F(DesktopLookup, FindRefusesAFolderLongerThanThePathLimit) {
+  const std::string folder = "/" + std::string(PATH_MAX + 10, 'd');
+  WriteUserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"" + folder + "\"\n");
+  DesktopFacts facts;
+  tintwell::PaletteFolder folder_held;
+  EXPECT_FALSE(FindDesktopFolder(facts, folder_held));
+  EXPECT_EQ(facts.problem, DesktopProblem::kTooLong);
+  EXPECT_STREQ(facts.path, "");
 }
 
 struct MissingCase {
   const char* name;
   std::function<void(const fs::path& home, const fs::path& root)> plant;
-  std::function<std::string(const fs::path& home, const fs::path& root)> reason;
+  DesktopProblem problem;
+  int systemError;
+  std::function<std::string(const fs::path& home, const fs::path& root)> path;
+  bool namedByUserDirs;
 };
 
 class DesktopNotThere : public DesktopLookup, public testing::WithParamInterface<MissingCase> {};
 
-// The report names the folder, where it came from and what is wrong with it.
+// The facts name the folder, where it came from and what is wrong with it.
 TEST_P(DesktopNotThere, IsReportedWithItsPathAndCause) {
-  GetParam().plant(home_, root_);
-  char path[4096];
-  Report why;
-  EXPECT_FALSE(FindDesktopFolder(path, why));
-  EXPECT_EQ(why.Text(), GetParam().reason(home_, root_));
+  const MissingCase& c = GetParam();
+  c.plant(home_, root_);
+  DesktopFacts facts;
+  tintwell::PaletteFolder folder;
+  EXPECT_FALSE(FindDesktopFolder(facts, folder));
+  EXPECT_FALSE(folder.IsOpen());
+  EXPECT_EQ(facts.problem, c.problem);
+  EXPECT_EQ(facts.systemError, c.systemError);
+  EXPECT_EQ(facts.path, c.path(home_, root_));
+  EXPECT_EQ(facts.namedBy, c.namedByUserDirs ? (home_ / ".config/user-dirs.dirs").string() : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, DesktopNotThere,
     testing::Values(
-        MissingCase{"NoDesktopUnderHome", [](const fs::path&, const fs::path&) {},
-                    [](const fs::path& home, const fs::path&) {
-                      return "The desktop folder " + (home / "Desktop").string() + " does not exist.";
-                    }},
+        MissingCase{"NoDesktopUnderHome", [](const fs::path&, const fs::path&) {}, DesktopProblem::kMissing,
+                    0, [](const fs::path& home, const fs::path&) { return (home / "Desktop").string(); },
+                    false},
         MissingCase{"UserDirsNamesAMissingFolder",
                     [](const fs::path& home, const fs::path&) {
                       fs::create_directories(home / "Desktop");
                       fs::create_directories(home / ".config");
                       WriteText(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
                     },
-                    [](const fs::path& home, const fs::path&) {
-                      return "The desktop folder " + (home / "Bureau").string() + ", which " +
-                             (home / ".config/user-dirs.dirs").string() + " names, does not exist.";
-                    }},
+                    DesktopProblem::kMissing, 0,
+                    [](const fs::path& home, const fs::path&) { return (home / "Bureau").string(); }, true},
+        MissingCase{"DanglingLinkAtTheDesktop",
+                    [](const fs::path& home, const fs::path& root) {
+                      fs::create_symlink(root / "nowhere", home / "Desktop");
+                    },
+                    DesktopProblem::kMissing, 0,
+                    [](const fs::path& home, const fs::path&) { return (home / "Desktop").string(); }, false},
         MissingCase{"FileAtTheDesktop",
                     [](const fs::path& home, const fs::path&) { WriteText(home / "Desktop", "a file\n"); },
-                    [](const fs::path& home, const fs::path&) {
-                      return "The desktop folder " + (home / "Desktop").string() + " is not a folder.";
-                    }},
+                    DesktopProblem::kNotAFolder, 0,
+                    [](const fs::path& home, const fs::path&) { return (home / "Desktop").string(); }, false},
         MissingCase{"FileOnTheWay",
                     [](const fs::path& home, const fs::path& root) {
                       WriteText(root / "file", "a file\n");
@@ -447,21 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteText(home / ".config/user-dirs.dirs",
                                 "XDG_DESKTOP_DIR=\"" + (root / "file/Desktop").string() + "\"\n");
                     },
-                    [](const fs::path& home, const fs::path& root) {
-                      return "The desktop folder " + (root / "file/Desktop").string() + ", which " +
-                             (home / ".config/user-dirs.dirs").string() +
-                             " names, cannot be reached: Not a directory.";
-                    }}),
+                    DesktopProblem::kUnreachable, ENOTDIR,
+                    [](const fs::path&, const fs::path& root) { return (root / "file/Desktop").string(); },
+                    true}),
     support::CaseName());
-
-TEST(SystemErrorWords, AreTheCLibrarysOwnAndNeverEmpty) {
-  Report report;
-  AddSystemError(report, ENOSPC);
-  EXPECT_EQ(report.Text(), "No space left on device");
-  Report unknown;
-  AddSystemError(unknown, 123456);
-  EXPECT_EQ(unknown.Text(), "error 123456");
-}
 
 TEST(ReportText, KeepsWhatFitsAndStaysTerminated) {
   Report report;

@@ -365,6 +365,45 @@ INSTANTIATE_TEST_SUITE_P(
                              MakeFolderOfLength(root / "long", 4085).string() +
                              " would be longer than the system allows.";
                     }},
+        FailureCase{"FileOnTheWay",
+                    [](const fs::path& root) {
+                      WriteFile(root / "file", "a file\n");
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"" + (root / "file/Desktop").string() + "\"\n");
+                    },
+                    {},
+                    {},
+                    [](const fs::path& root) {
+                      return "The desktop folder " + (root / "file/Desktop").string() + ", which " +
+                             (root / "home/.config/user-dirs.dirs").string() +
+                             " names, cannot be reached: Not a directory.";
+                    }},
+        FailureCase{"DesktopLongerThanAnyPath",
+                    [](const fs::path& root) {
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"/" + std::string(5000, 'd') + "\"\n");
+                    },
+                    {},
+                    {},
+                    [](const fs::path&) {
+                      return std::string("The desktop folder's path is longer than the system allows.");
+                    }},
+        // A name cannot break the line or reach the terminal raw.
+        FailureCase{"DesktopNamedWithControls",
+                    [](const fs::path& root) {
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"$HOME/two\nlines\x1b[2J\"\n");
+                    },
+                    {},
+                    {},
+                    [](const fs::path& root) {
+                      return "The desktop folder '" + (root / "home/two").string() +
+                             "'$'\\n''lines'$'\\x1b''[2J', which " +
+                             (root / "home/.config/user-dirs.dirs").string() + " names, does not exist.";
+                    }},
         FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}, PaletteIsAFolder},
         FailureCase{
             "WaylandWithoutCompositor",

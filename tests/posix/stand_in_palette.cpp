@@ -21,7 +21,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
   }
   const char* standIn = std::getenv("TINTWELL_STAND_IN");
   if (standIn != nullptr && (flags & O_ACCMODE) == O_RDONLY &&
-      std::string_view(path).ends_with("/newpal.pal")) {
+      (std::string_view(path) == "newpal.pal" || std::string_view(path).ends_with("/newpal.pal"))) {
     return next(folder, standIn, flags, mode);
   }
   return next(folder, path, flags, mode);
