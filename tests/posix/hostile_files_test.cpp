@@ -369,3 +369,53 @@ TEST(StickyDesktop, AnotherOwnersOlderPaletteIsNotLoadedWhenItCannotBeReplaced) 
 }
 
 }  // namespace
+
+namespace {
+
+using support::ProgramRun;
+
+// A neighbour who swaps the desktop for a link to a folder of theirs between
+// the write and the load cannot make the run judge, or list, their file: it
+// works in the folder it wrote to, wherever that went.
+TEST_F(ProgramRun, DesktopSwappedForALinkAfterTheWriteIsNotFollowed) {
+  fs::create_directories(Desktop());
+  const fs::path decoy = Root() / "decoy";
+  fs::create_directories(decoy);
+  std::string theirs = support::ExpectedPaletteFile();
+  theirs[24] = '\x11';  // a sound palette, but not the grey ramp
+  WriteFile(decoy / "newpal.pal", theirs);
+  WriteFile(decoy / "result.txt", "their listing\r\n");
+  const e2e::Result result =
+      RunProgram({"LD_PRELOAD=" TINTWELL_HOSTILE_MOVES_SHIM, "TINTWELL_SWAP_DESKTOP=" + Desktop().string(),
+                  "TINTWELL_SWAP_DECOY=" + decoy.string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  ASSERT_TRUE(fs::is_symlink(Desktop())) << "the swap did not happen";
+  const fs::path moved = Desktop().string() + ".moved";
+  EXPECT_EQ(ReadFile(moved / "newpal.pal"), support::ExpectedPaletteFile());
+  EXPECT_EQ(ReadFile(moved / "result.txt"), support::ExpectedListing());
+  EXPECT_EQ(ReadFile(decoy / "newpal.pal"), theirs);
+  EXPECT_EQ(ReadFile(decoy / "result.txt"), "their listing\r\n");
+}
+
+class FailingReadBack : public ProgramRun, public testing::WithParamInterface<int> {};
+
+// A disk that fails the read-back is named as such, never as a fault of the
+// file's format.
+TEST_P(FailingReadBack, SaysTheFileCannotBeRead) {
+  fs::create_directories(Desktop());
+  WriteFile(Desktop() / "result.txt", "an older listing\r\n");
+  const e2e::Result result =
+      RunProgram({"LD_PRELOAD=" TINTWELL_HOSTILE_MOVES_SHIM, "TINTWELL_FAIL_READ=newpal.pal",
+                  "TINTWELL_FAIL_AFTER=" + std::to_string(GetParam())});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, support::kFailureLine + " The palette file " + (Desktop() / "newpal.pal").string() +
+                            " did not load back: the file cannot be read: Input/output error.\n");
+  EXPECT_EQ(ReadFile(Desktop() / "result.txt"), "an older listing\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesReadFirst, FailingReadBack, testing::Values(0, 4, 20, 500));
+
+}  // namespace
