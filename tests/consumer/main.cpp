@@ -5,6 +5,26 @@
 //   palette_consumer DIR
 #include <tintwell/palette.h>
 
+// The library's header brings in nothing of the system's: a program may
+// have a min and a max of its own...
+template <typename T>
+constexpr T min(T a, T b) {
+  return b < a ? b : a;
+}
+template <typename T>
+constexpr T max(T a, T b) {
+  return a < b ? b : a;
+}
+static_assert(min(2, 1) == 1 && max(1, 2) == 2);
+
+// ...or include all of windows.h after it: shellapi.h too, which
+// WIN32_LEAN_AND_MEAN would leave out. (MinGW's C++ library itself asks for
+// NOMINMAX, so windows.h's min and max macros are not the header's to give.)
+#if defined(_WIN32)
+#include <windows.h>
+static_assert(sizeof(&CommandLineToArgvW) != 0, "shellapi.h is missing");
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
