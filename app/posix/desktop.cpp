@@ -22,7 +22,8 @@ void DescribeFolder(Report& why, const char* folder, const char* namedBy) {
 
 bool FindDesktopFolder(std::span<char> folder, Report& why) {
   char namedBy[PATH_MAX];
-  switch (LookUpDesktop(folder, namedBy)) {
+  int systemError = 0;
+  switch (LookUpDesktop(folder, namedBy, systemError)) {
     case DesktopLookup::kFound:
       break;
     case DesktopLookup::kNoHome:
@@ -31,8 +32,10 @@ bool FindDesktopFolder(std::span<char> folder, Report& why) {
     case DesktopLookup::kTooLong:
       why << "The desktop folder's path is longer than the system allows.";
       return false;
-    case DesktopLookup::kOutOfMemory:
-      why << "There is not enough memory to look up the desktop folder.";
+    case DesktopLookup::kUnreadable:
+      why << "The file " << namedBy << ", which names the desktop folder, cannot be read: ";
+      AddSystemError(why, systemError);
+      why << ".";
       return false;
   }
   struct stat info {};

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "case_name.h"
+#include "desktop_strings.h"
 #include "e2e_support.h"
 #include "platform.h"
 #include "report.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+using support::DesktopFolder;
+using support::DesktopFromUserDirs;
+using support::HomeFolder;
 using support::PrintTo;
 
 namespace fs = std::filesystem;
