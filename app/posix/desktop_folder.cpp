@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -137,7 +138,36 @@ class PathText {
   }
 
   void Append(std::string_view text) {
-    for (const char c : text) Append(c);
+    if (text.empty()) return;
+    if (!started_) {
+      started_ = true;
+      front_ = text.front();
+    }
+    // Its leading slashes join those held, its trailing ones are held in turn.
+    std::size_t end = text.size();
+    while (end != 0 && text[end - 1] == '/') --end;
+    if (end == 0) {
+      heldSlashes_ += text.size();
+      return;
+    }
+    std::size_t start = 0;
+    while (text[start] == '/') ++start;
+    heldSlashes_ += start;
+    if (heldSlashes_ != 0) {
+      if (dropLeading_ && size_ == 0) {
+        heldSlashes_ = 0;
+      } else if (!Write('/', heldSlashes_)) {
+        return;
+      }
+    }
+    if (tooLong_) return;
+    if (end - start > kMaxPathLength - size_) {
+      tooLong_ = true;
+      return;
+    }
+    std::memcpy(bytes_ + size_, text.data() + start, end - start);
+    size_ += end - start;
+    heldSlashes_ = text.size() - end;
   }
 
   // Becomes `other`, as it would be read.
@@ -197,23 +227,42 @@ class PathText {
   char front_ = '\0';
 };
 
-// The first characters of a name, enough to tell the few names that count,
-// and its length.
+// A name as the text spells it: one run of its bytes, copied only when a
+// line continuation splits it, and then as far as tells the few names that
+// count.
 class NameText {
  public:
-  void Add(char c) {
-    if (size_ < sizeof start_) start_[size_] = c;
-    ++size_;
+  void Add(std::string_view part) {
+    if (part.empty()) return;
+    if (size_ == 0) {
+      whole_ = part;
+      size_ = part.size();
+      return;
+    }
+    if (!split_) {
+      split_ = true;
+      whole_ = Keep(whole_, 0);
+    }
+    whole_ = Keep(part, size_);
+    size_ += part.size();
   }
-  [[nodiscard]] bool IsName() const { return size_ != 0 && Is(start_[0], kNameStart); }
-  [[nodiscard]] bool Equals(std::string_view name) const {
-    return size_ == name.size() && std::memcmp(start_, name.data(), name.size()) == 0;
-  }
+  [[nodiscard]] bool IsName() const { return size_ != 0 && Is(whole_[0], kNameStart); }
+  [[nodiscard]] bool Equals(std::string_view name) const { return size_ == name.size() && whole_ == name; }
 
  private:
-  static_assert(kDesktopName.size() <= 16 && kExportName.size() <= 16 && kHomeName.size() <= 16);
-  char start_[16] = {};
+  static constexpr std::size_t kKept = 16;
+  static_assert(kDesktopName.size() <= kKept && kExportName.size() <= kKept && kHomeName.size() <= kKept);
+
+  // `part` at `at` in the copy, as far as it goes; the copy so far.
+  std::string_view Keep(std::string_view part, std::size_t at) {
+    if (at < kKept) std::memcpy(kept_ + at, part.data(), std::min(part.size(), kKept - at));
+    return {kept_, std::min(at + part.size(), kKept)};
+  }
+
+  std::string_view whole_;  // the name, or its kept start once split
   std::size_t size_ = 0;
+  bool split_ = false;
+  char kept_[kKept];  // NOLINT(cppcoreguidelines-pro-type-member-init): read only once written
 };
 
 // A word's value after quote removal, as far as the shell's expansions in it
@@ -254,6 +303,11 @@ class UserDirsReader {
         ++pos_;
         continue;
       }
+      if (c == '#') {
+        pos_ = Find('\n');
+        continue;
+      }
+      if (Is(c, kNameStart) && ReadPlainAssignmentLine()) continue;
       if (!ReadCommand()) return false;
     }
   }
@@ -271,6 +325,7 @@ class UserDirsReader {
 
   // The next character, with line continuations removed as the shell does.
   int Peek() {
+    if (pos_ < text_.size() && text_[pos_] != '\\') return static_cast<unsigned char>(text_[pos_]);
     while (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == '\n') pos_ += 2;
     return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : kEnd;
   }
@@ -289,9 +344,27 @@ class UserDirsReader {
 
   // Characters of class `plain` from `pos_` on, taken as they stand.
   std::string_view TakePlain(CharClass plain) {
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && Is(text_[pos_], plain)) ++pos_;
-    return {text_.data() + start, pos_ - start};
+    // Locals, which the bytes read cannot alias.
+    const char* const start = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    const char* next = start;
+    // Four at a time: the runs are names and folder names, seldom shorter.
+    while (end - next >= 4 && Is(next[0], plain) && Is(next[1], plain) && Is(next[2], plain) &&
+           Is(next[3], plain)) {
+      next += 4;
+    }
+    while (next != end && Is(*next, plain)) ++next;
+    const auto size = static_cast<std::size_t>(next - start);
+    pos_ += size;
+    return {start, size};
+  }
+
+  // A name's characters from `pos_` on, line continuations removed.
+  void ReadName(NameText& name) {
+    for (;;) {
+      name.Add(TakePlain(kNameChar));
+      if (!Is(Peek(), kNameChar)) return;
+    }
   }
 
   void SkipBlanks() {
@@ -322,10 +395,7 @@ class UserDirsReader {
   // One word: an assignment, `export` first in its command, or a name it exports.
   bool ReadWord(bool first, bool& exported) {
     NameText name;
-    for (int c = Peek(); Is(c, kNameChar); c = Peek()) {
-      name.Add(static_cast<char>(c));
-      ++pos_;
-    }
+    ReadName(name);
     if (name.IsName() && Peek() == '=') {
       ++pos_;
       return ReadAssignment(name);
@@ -340,18 +410,68 @@ class UserDirsReader {
     return exported && name.IsName();
   }
 
-  bool ReadAssignment(const NameText& name) {
-    Target target = Target::kOther;
-    if (name.Equals(kDesktopName)) target = Target::kDesktop;
-    if (name.Equals(kHomeName)) target = Target::kHome;
+  // A line as xdg-user-dirs-update writes it, NAME="$HOME/..." or
+  // NAME="/...", taken in one pass as ReadCommand would take it; false, with
+  // nothing read, for any other line.
+  bool ReadPlainAssignmentLine() {
+    const std::size_t start = pos_;
+    NameText name;
+    name.Add(TakePlain(kNameChar));
+    if (!name.IsName() || !RawAt(pos_, '=') || !RawAt(pos_ + 1, '"')) {
+      pos_ = start;
+      return false;
+    }
+    pos_ += 2;
+    // $HOME ends where no name character or line continuation follows.
+    constexpr std::string_view kHomeParameter = "$HOME";
+    const bool fromHome =
+        text_.size() - pos_ > kHomeParameter.size() &&
+        std::memcmp(text_.data() + pos_, kHomeParameter.data(), kHomeParameter.size()) == 0 &&
+        !Is(text_[pos_ + kHomeParameter.size()], kNameChar) && text_[pos_ + kHomeParameter.size()] != '\\';
+    if (fromHome) pos_ += kHomeParameter.size();
+    const std::string_view plain = TakePlain(kPlainDoubleQuoted);
+    if (!RawAt(pos_, '"') || !(pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n')) {
+      pos_ = start;
+      return false;
+    }
+    ++pos_;
+    const Target target = TargetOf(name);
+    Value value = StartValue(target);
+    value.fromHome = fromHome;
+    if (fromHome && target == Target::kDesktop) value.text->DropLeadingSlashes();
+    Put(value, plain);
+    Assign(target, value);
+    return true;
+  }
+
+  [[nodiscard]] bool RawAt(std::size_t at, char c) const { return at < text_.size() && text_[at] == c; }
+
+  static Target TargetOf(const NameText& name) {
+    if (name.Equals(kDesktopName)) return Target::kDesktop;
+    if (name.Equals(kHomeName)) return Target::kHome;
+    return Target::kOther;
+  }
+
+  // A value to read for `target`, kept when it is one that counts.
+  Value StartValue(Target target) {
     Value value;
     if (target != Target::kOther) {
       value_.Clear();
       value.text = &value_;
     }
-    if (!ReadRestOfWord(value, target)) return false;
+    return value;
+  }
+
+  void Assign(Target target, const Value& value) {
     if (target == Target::kDesktop) SetDesktop(value);
     if (target == Target::kHome) SetHome(value);
+  }
+
+  bool ReadAssignment(const NameText& name) {
+    const Target target = TargetOf(name);
+    Value value = StartValue(target);
+    if (!ReadRestOfWord(value, target)) return false;
+    Assign(target, value);
     return true;
   }
 
@@ -450,14 +570,10 @@ class UserDirsReader {
   // $NAME or ${NAME}; only a leading $HOME keeps the value exact.
   bool ReadParameter(Value& value, Target target, bool braced) {
     NameText name;
-    int c = Peek();
-    for (; Is(c, kNameChar); c = Peek()) {
-      name.Add(static_cast<char>(c));
-      ++pos_;
-    }
+    ReadName(name);
     if (braced) {
       // ${NAME:-word} and the like are not followed.
-      if (c != '}') return false;
+      if (Peek() != '}') return false;
       ++pos_;
     }
     if (value.text == nullptr) return true;
