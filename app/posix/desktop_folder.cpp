@@ -86,7 +86,7 @@ bool CopyOut(std::string_view text, std::span<char> out) {
 }
 
 // `folder` without its trailing slashes, a slash and `name` (which has no
-// slash at either end), NUL-terminated into `out`; false, writing nothing,
+// slash at either end, nor two together), NUL-terminated into `out`; false, writing nothing,
 // when that does not fit.
 bool JoinUnderFolder(std::span<char> out, std::string_view folder, std::string_view name) {
   folder = TrimTrailingSlashes(folder);
@@ -677,12 +677,6 @@ class UserDirsReader {
   char desktopBytes_[kMaxPathLength];  // NOLINT(cppcoreguidelines-pro-type-member-init): as PathText's
 };
 
-enum class UserDirsFile {
-  kRead,
-  kAbsent,  // missing, not a regular file, or too large: passed over
-  kFailed,  // there, but opening or reading it failed
-};
-
 // Errors that say no file of ours stands at the name: nothing there, no
 // folder on the way, a name too long to be one, a socket or a device
 // without a driver, a file too large to open.
@@ -691,45 +685,63 @@ bool MeansAbsent(int error) {
          error == EOVERFLOW;
 }
 
-// The content of the regular file at `path` when it holds at most
-// `buffer.size()` bytes; its size in `size`, or the errno in `systemError`.
-// A FIFO or device planted at the name neither blocks the open nor feeds
-// the read.
-UserDirsFile ReadUserDirs(const char* path, std::span<char> buffer, std::size_t& size, int& systemError) {
+// The file at `path`, open for reading, or -1: with `systemError` still 0
+// when no file stands there. A FIFO or device planted at the name does not
+// block the open.
+int OpenUserDirs(const char* path, int& systemError) {
   int fd = -1;
   do {
     fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (MeansAbsent(errno)) return UserDirsFile::kAbsent;
-    systemError = errno;
-    return UserDirsFile::kFailed;
-  }
-  UserDirsFile result = UserDirsFile::kRead;
+  if (fd < 0 && !MeansAbsent(errno)) systemError = errno;
+  return fd;
+}
+
+enum class UserDirsFile {
+  kNamed,       // it names the folder
+  kPassedOver,  // not a regular file, larger than 64 KiB, or naming no folder
+  kTooLong,     // the folder it names does not fit
+  kFailed,      // reading it failed, with the errno in `systemError`
+};
+
+// What the open user-dirs.dirs `fd` names, when it is a regular file of at
+// most kMaxUserDirsBytes. Apart, and never inlined, so that only a run that
+// has such a file has the stack pages of its buffer touched.
+[[gnu::noinline]] UserDirsFile ReadUserDirs(int fd, std::string_view home, std::span<char> folder,
+                                            int& systemError) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     systemError = errno;
-    result = UserDirsFile::kFailed;
-  } else if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > buffer.size()) {
-    result = UserDirsFile::kAbsent;
+    return UserDirsFile::kFailed;
   }
-  size = 0;
-  while (result == UserDirsFile::kRead) {
+  if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > kMaxUserDirsBytes) {
+    return UserDirsFile::kPassedOver;
+  }
+  char text[kMaxUserDirsBytes];
+  std::size_t size = 0;
+  for (;;) {
     // Once the buffer is full, one byte more tells the file is too large.
     char extra = '\0';
-    const bool full = size == buffer.size();
-    const ssize_t got = full ? ::read(fd, &extra, 1) : ::read(fd, buffer.data() + size, buffer.size() - size);
+    const bool full = size == sizeof text;
+    const ssize_t got = full ? ::read(fd, &extra, 1) : ::read(fd, text + size, sizeof text - size);
     if (got == 0) break;
     if (got > 0) {
-      if (full) result = UserDirsFile::kAbsent;
+      if (full) return UserDirsFile::kPassedOver;
       size += static_cast<std::size_t>(got);
     } else if (errno != EINTR) {
       systemError = errno;
-      result = UserDirsFile::kFailed;
+      return UserDirsFile::kFailed;
     }
   }
-  ::close(fd);
-  return result;
+  switch (ReadDesktopFromUserDirs({text, size}, home, folder)) {
+    case NamedDesktop::kNamed:
+      return UserDirsFile::kNamed;
+    case NamedDesktop::kTooLong:
+      return UserDirsFile::kTooLong;
+    case NamedDesktop::kNone:
+      break;
+  }
+  return UserDirsFile::kPassedOver;
 }
 
 // A variable's value when it is an absolute path; relative ones are invalid.
@@ -744,8 +756,42 @@ bool UserDirsPath(std::string_view home, std::span<char> path) {
   if (const char* configHome = AbsoluteVariable("XDG_CONFIG_HOME")) {
     return JoinUnderFolder(path, configHome, "user-dirs.dirs");
   }
-  char config[PATH_MAX];
-  return JoinUnderFolder(config, home, ".config") && JoinUnderFolder(path, config, "user-dirs.dirs");
+  return JoinUnderFolder(path, home, ".config/user-dirs.dirs");
+}
+
+// LookUpDesktop once the home folder is known.
+[[gnu::noinline]] DesktopLookup LookUpUnder(std::string_view home, std::span<char> folder,
+                                            std::span<char> namedBy, int& systemError) {
+  char userDirs[PATH_MAX];
+  if (UserDirsPath(home, userDirs)) {
+    const int fd = OpenUserDirs(userDirs, systemError);
+    UserDirsFile file = systemError != 0 ? UserDirsFile::kFailed : UserDirsFile::kPassedOver;
+    if (fd >= 0) {
+      file = ReadUserDirs(fd, home, folder, systemError);
+      ::close(fd);
+    }
+    switch (file) {
+      case UserDirsFile::kNamed:
+        return CopyOut(userDirs, namedBy) ? DesktopLookup::kFound : DesktopLookup::kTooLong;
+      case UserDirsFile::kTooLong:
+        return DesktopLookup::kTooLong;
+      case UserDirsFile::kFailed:
+        return CopyOut(userDirs, namedBy) ? DesktopLookup::kUnreadable : DesktopLookup::kTooLong;
+      case UserDirsFile::kPassedOver:
+        break;
+    }
+  }
+  if (!JoinUnderFolder(folder, home, "Desktop") || !CopyOut({}, namedBy)) return DesktopLookup::kTooLong;
+  return DesktopLookup::kFound;
+}
+
+// LookUpDesktop without HOME, in a frame of its own for the entry's room.
+[[gnu::noinline]] DesktopLookup LookUpUnderUserDatabaseHome(std::span<char> folder, std::span<char> namedBy,
+                                                            int& systemError) {
+  char entry[kUserEntryBytes];
+  const std::string_view home = FindHomeFolder(entry);
+  if (home.empty()) return DesktopLookup::kNoHome;
+  return LookUpUnder(home, folder, namedBy, systemError);
 }
 
 }  // namespace
@@ -771,31 +817,8 @@ NamedDesktop ReadDesktopFromUserDirs(std::string_view text, std::string_view hom
 
 DesktopLookup LookUpDesktop(std::span<char> folder, std::span<char> namedBy, int& systemError) {
   systemError = 0;
-  char entry[kUserEntryBytes];
-  const std::string_view home = FindHomeFolder(entry);
-  if (home.empty()) return DesktopLookup::kNoHome;
-
-  char userDirs[PATH_MAX];
-  if (UserDirsPath(home, userDirs)) {
-    char text[kMaxUserDirsBytes];
-    std::size_t size = 0;
-    switch (ReadUserDirs(userDirs, text, size, systemError)) {
-      case UserDirsFile::kRead:
-        switch (ReadDesktopFromUserDirs({text, size}, home, folder)) {
-          case NamedDesktop::kNamed:
-            return CopyOut(userDirs, namedBy) ? DesktopLookup::kFound : DesktopLookup::kTooLong;
-          case NamedDesktop::kTooLong:
-            return DesktopLookup::kTooLong;
-          case NamedDesktop::kNone:
-            break;
-        }
-        break;
-      case UserDirsFile::kAbsent:
-        break;
-      case UserDirsFile::kFailed:
-        return CopyOut(userDirs, namedBy) ? DesktopLookup::kUnreadable : DesktopLookup::kTooLong;
-    }
-  }
-  if (!JoinUnderFolder(folder, home, "Desktop") || !CopyOut({}, namedBy)) return DesktopLookup::kTooLong;
-  return DesktopLookup::kFound;
+  // HOME is FindHomeFolder's first answer: taken here, it spares the run
+  // the room for the user database's entry.
+  if (const char* home = AbsoluteVariable("HOME")) return LookUpUnder(home, folder, namedBy, systemError);
+  return LookUpUnderUserDatabaseHome(folder, namedBy, systemError);
 }
