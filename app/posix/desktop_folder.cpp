@@ -422,12 +422,14 @@ class UserDirsReader {
       return false;
     }
     pos_ += 2;
-    // $HOME ends where no name character or line continuation follows.
+    // $HOME ends where no name character follows. A backslash there, which
+    // may continue the name on the next line, ends the plain run below, and
+    // with it this way of reading.
     constexpr std::string_view kHomeParameter = "$HOME";
     const bool fromHome =
         text_.size() - pos_ > kHomeParameter.size() &&
         std::memcmp(text_.data() + pos_, kHomeParameter.data(), kHomeParameter.size()) == 0 &&
-        !Is(text_[pos_ + kHomeParameter.size()], kNameChar) && text_[pos_ + kHomeParameter.size()] != '\\';
+        !Is(text_[pos_ + kHomeParameter.size()], kNameChar);
     if (fromHome) pos_ += kHomeParameter.size();
     const std::string_view plain = TakePlain(kPlainDoubleQuoted);
     if (!RawAt(pos_, '"') || !(pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n')) {

@@ -1,4 +1,4 @@
-#include "desktop_strings.h"
+#include "desktop_support.h"
 
 #include <gtest/gtest.h>
 
