@@ -648,7 +648,7 @@ class UserDirsReader {
       desktop_ = NamedDesktop::kTooLong;
       return;
     }
-    std::memcpy(desktopBytes_, folder.data(), folder.size());
+    if (!folder.empty()) std::memcpy(desktopBytes_, folder.data(), folder.size());
     if (!rest.empty()) {
       desktopBytes_[folder.size()] = '/';
       std::memcpy(desktopBytes_ + folder.size() + 1, rest.data(), rest.size());
