@@ -23,7 +23,6 @@ enum class DesktopProblem : unsigned char {
   kMissing,             // nothing stands at `path`
   kUnreachable,         // `path` cannot be reached: `systemError`
   kNotAFolder,          // something other than a folder stands at `path`
-  kOutOfMemory,         // the lookup ran out of memory
 };
 
 struct DesktopFacts {

@@ -149,9 +149,6 @@ void DescribeDesktopProblem(Reason& why, const DesktopFacts& desktop) {
       DescribeDesktop(why, desktop);
       why << " is not a folder.";
       return;
-    case DesktopProblem::kOutOfMemory:
-      why << "There is not enough memory to look up the desktop folder.";
-      return;
   }
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Counts the instructions of one tintwell run and of the floor program (the
-# least a run can do) under callgrind, each writing into a fresh HOME, and
-# prints both counts and their ratio.
+# Counts the instructions of the floor program (the least a run can do) and
+# of two tintwell runs under callgrind, each writing into a fresh HOME: one
+# with no user-dirs.dirs, one with the file xdg-user-dirs-update writes
+# (bench/user-dirs.dirs, the English one), as most desktops have. Prints the
+# counts and each run's ratio to the floor.
 #
 #   bash bench/run.sh [--max-ratio R] [path/to/tintwell]
 #
 # The program defaults to build/app/tintwell. With --max-ratio the script
-# fails when tintwell costs more than R times the floor. Without valgrind it
-# exits 77 (skipped), or fails when CI=true.
+# fails when either run costs more than R times the floor. Without valgrind
+# it exits 77 (skipped), or fails when CI=true.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -15,7 +17,7 @@ max_ratio=
 while [ $# -gt 0 ]; do
   case $1 in
     --max-ratio) max_ratio=$2; shift 2 ;;
-    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -33,11 +35,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$cc" -O2 -std=c11 -o "$work/floor-program" "$here/floor.c"
 
-# Prints the instructions one run of program $2 executes, with HOME=$work/$1.
+# Prints the instructions one run of program $2 executes, with
+# HOME=$work/home-$1 and, when $3 is given, that file as its
+# ~/.config/user-dirs.dirs.
 count() {
-  local name=$1 program=$2
+  local name=$1 program=$2 user_dirs=${3:-}
   local home=$work/home-$name
   mkdir -p "$home/Desktop"
+  if [ -n "$user_dirs" ]; then
+    mkdir -p "$home/.config"
+    cp "$user_dirs" "$home/.config/user-dirs.dirs"
+  fi
   env -i HOME="$home" "$valgrind" --tool=callgrind \
     --callgrind-out-file="$work/$name.callgrind" --log-file="$work/$name.log" \
     "$program" >"$work/$name.stdout" 2>"$work/$name.stderr" ||
@@ -52,20 +60,28 @@ count() {
 }
 
 floor=$(count floor "$work/floor-program")
-program=$(count tintwell "$tintwell")
+bare=$(count tintwell "$tintwell")
+standard=$(count tintwell-user-dirs "$tintwell" "$here/user-dirs.dirs")
 
 # The comparison is fair only when both wrote the same bytes.
-for file in newpal.pal result.txt; do
-  cmp -s "$work/home-floor/Desktop/$file" "$work/home-tintwell/Desktop/$file" ||
-    fail "tintwell's $file differs from the floor's"
+for run in tintwell tintwell-user-dirs; do
+  for file in newpal.pal result.txt; do
+    cmp -s "$work/home-floor/Desktop/$file" "$work/home-$run/Desktop/$file" ||
+      fail "$run's $file differs from the floor's"
+  done
 done
 
-ratio=$(awk -v p="$program" -v f="$floor" 'BEGIN { printf "%.2f", p / f }')
-printf 'floor:    %10d instructions\n' "$floor"
-printf 'tintwell: %10d instructions\n' "$program"
-printf 'ratio:    %10s (tintwell / floor)\n' "$ratio"
+ratio() { awk -v p="$1" -v f="$floor" 'BEGIN { printf "%.2f", p / f }'; }
+printf 'floor:                      %10d instructions\n' "$floor"
+printf 'tintwell:                   %10d instructions\n' "$bare"
+printf 'tintwell, user-dirs.dirs:   %10d instructions\n' "$standard"
+printf 'ratio:                      %10s (tintwell / floor)\n' "$(ratio "$bare")"
+printf 'ratio, user-dirs.dirs:      %10s (tintwell / floor)\n' "$(ratio "$standard")"
 
-if [ -n "$max_ratio" ] &&
-  awk -v p="$program" -v f="$floor" -v m="$max_ratio" 'BEGIN { exit !(p > m * f) }'; then
-  fail "tintwell costs $ratio times the floor, over the budget of $max_ratio"
+if [ -n "$max_ratio" ]; then
+  for program in "$bare" "$standard"; do
+    if awk -v p="$program" -v f="$floor" -v m="$max_ratio" 'BEGIN { exit !(p > m * f) }'; then
+      fail "tintwell costs $(ratio "$program") times the floor, over the budget of $max_ratio"
+    fi
+  done
 fi

@@ -23,7 +23,8 @@ bool FindDesktopFolder(DesktopFacts& facts, tintwell::PaletteFolder& folder) {
   facts.systemError = 0;
   facts.path[0] = '\0';
   facts.namedBy[0] = '\0';
-  switch (LookUpDesktop(facts.path, facts.namedBy)) {
+  int systemError = 0;
+  switch (LookUpDesktop(facts.path, facts.namedBy, systemError)) {
     case DesktopLookup::kFound:
       break;
     case DesktopLookup::kNoHome:
@@ -31,8 +32,9 @@ bool FindDesktopFolder(DesktopFacts& facts, tintwell::PaletteFolder& folder) {
     case DesktopLookup::kTooLong:
       facts.path[0] = '\0';
       return Problem(facts, DesktopProblem::kTooLong);
-    case DesktopLookup::kOutOfMemory:
-      return Problem(facts, DesktopProblem::kOutOfMemory);
+    case DesktopLookup::kUnreadable:
+      facts.path[0] = '\0';
+      return Problem(facts, DesktopProblem::kUnreadableSettings, systemError);
   }
   const int error = folder.Open(facts.path);
   if (error == 0) return true;

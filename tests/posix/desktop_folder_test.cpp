@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,15 +20,22 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
+#include "desktop_support.h"
 #include "e2e_support.h"
+#include "failing_read.h"
 #include "platform.h"
+#include "prerequisites.h"
 #include "report.h"
 #include "scratch_dir.h"
 
 namespace {
 
+using support::DesktopFolder;
+using support::DesktopFromUserDirs;
+using support::HomeFolder;
 using support::PrintTo;
 
 namespace fs = std::filesystem;
@@ -199,6 +208,137 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     support::CaseName());
 
+// Where the lines xdg-user-dirs-update writes, which are read in one pass,
+// meet everything else: a line continuation in or after a name, text after
+// $HOME or after the value, names that only begin like one that counts.
+INSTANTIATE_TEST_SUITE_P(
+    OnePassEdges, UserDirsText,
+    testing::Values(
+        ParseCase{"ContinuationAfterHome", "XDG_DESKTOP_DIR=\"$HOME\\\n/Desk\"\n", "/home/ann",
+                  "/home/ann/Desk"},
+        ParseCase{"ContinuationInsideHome", "XDG_DESKTOP_DIR=\"$HO\\\nME/Desk\"\n", "/home/ann",
+                  "/home/ann/Desk"},
+        ParseCase{"ContinuationInsideTheName", "XDG_DESK\\\nTOP_DIR=\"/srv/desk\"\n", "/home/ann",
+                  "/srv/desk"},
+        ParseCase{"ContinuationAfterTheValue", "XDG_DESKTOP_DIR=\"/srv/desk\"\\\n\n", "/home/ann",
+                  "/srv/desk"},
+        ParseCase{"SplitNameOneLonger", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR\\\nS=\"/wrong\"\n",
+                  "/home/ann", "/srv/desk"},
+        ParseCase{"SplitNameFarLonger",
+                  "XDG_DESKTOP\\\n_DIR_AND_MORE=\"/wrong\"\nXDG_DESKTOP_DIR=\"/srv/desk\"\n", "/home/ann",
+                  "/srv/desk"},
+        ParseCase{"NameStartingWithADigit", "9XDG_DESKTOP_DIR=\"/srv/desk\"\n", "/home/ann", std::nullopt},
+        ParseCase{"DollarAfterHome", "XDG_DESKTOP_DIR=\"$HOME$\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"UnderHomeWithoutNewline", "XDG_DESKTOP_DIR=\"$HOME/Desk\"", "/home/ann", "/home/ann/Desk"},
+        ParseCase{"HomeAtTheEnd", "XDG_DESKTOP_DIR=\"$HOME", "/home/ann", std::nullopt},
+        ParseCase{"EmptyQuotes", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DESKTOP_DIR=\"\"\n", "/home/ann",
+                  std::nullopt},
+        ParseCase{"HomeOnlyInTheFile", "HOME=\"/srv\"\nXDG_DESKTOP_DIR=\"$HOME/desk\"\n", "/home/ann",
+                  "/srv/desk"},
+        ParseCase{"HomeFromHomeInTheFile", "HOME=\"$HOME/sub\"\nXDG_DESKTOP_DIR=\"$HOME/desk\"\n",
+                  "/home/ann", "/home/ann/sub/desk"}),
+    support::CaseName());
+
+// The longest path a PATH_MAX buffer holds, with its terminator.
+constexpr std::size_t kLongest = PATH_MAX - 1;
+
+// What the shell makes of a user-dirs.dirs text, with `home` as its HOME.
+e2e::Result SourcedByTheShell(const std::string& text, const std::string& home) {
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "user-dirs.dirs";
+  WriteText(file, text);
+  return e2e::Run({"sh", "-c", ". \"$1\"; printf %s \"$XDG_DESKTOP_DIR\"", "sh", file.string()},
+                  {"HOME=" + home, "PATH=/usr/bin:/bin"}, 10s);
+}
+
+// Values at and past the PATH_MAX buffers the lookup keeps them in.
+struct LongCase {
+  const char* name;
+  std::string text;
+  std::string home;
+  NamedDesktop named;
+  std::string desktop;  // when named
+};
+
+class LongValue : public testing::TestWithParam<LongCase> {};
+
+// A folder fits up to PATH_MAX - 1 bytes; slashes a folder drops take no
+// room; only the value that decides counts. Nothing is written unless named.
+TEST_P(LongValue, FitsOrIsTooLong) {
+  const LongCase& c = GetParam();
+  const std::string untouched(PATH_MAX + 8, 'x');
+  std::string buffer = untouched;
+  EXPECT_EQ(ReadDesktopFromUserDirs(c.text, c.home, std::span<char>(buffer.data(), PATH_MAX)), c.named);
+  if (c.named == NamedDesktop::kNamed) {
+    EXPECT_EQ(buffer.substr(0, c.desktop.size() + 1), c.desktop + '\0');
+    EXPECT_EQ(buffer.substr(PATH_MAX), untouched.substr(PATH_MAX)) << "wrote past the buffer";
+  } else {
+    EXPECT_EQ(buffer, untouched) << "wrote a folder it did not name";
+  }
+}
+
+// The shell gets the same folder, or an absolute one too long for the
+// system, or no absolute folder at all.
+TEST_P(LongValue, AgreesWithTheShell) {
+  const LongCase& c = GetParam();
+  const e2e::Result shell = SourcedByTheShell(c.text, c.home);
+  ASSERT_TRUE(shell.exitCode) << "the shell did not end";
+  switch (c.named) {
+    case NamedDesktop::kNamed:
+      EXPECT_EQ(shell.exitCode, 0) << shell.err;
+      EXPECT_EQ(NormalSlashes(shell.out), NormalSlashes(c.desktop));
+      break;
+    case NamedDesktop::kTooLong:
+      EXPECT_EQ(shell.exitCode, 0) << shell.err;
+      EXPECT_TRUE(shell.out.starts_with('/')) << shell.out.substr(0, 40);
+      EXPECT_GE(shell.out.size(), std::size_t{PATH_MAX});
+      break;
+    case NamedDesktop::kNone:
+      EXPECT_FALSE(shell.exitCode == 0 && shell.out.starts_with('/')) << shell.out.substr(0, 40);
+      break;
+  }
+}
+
+std::vector<LongCase> LongCases() {
+  const std::string ann = "/home/ann";
+  const auto line = [](const std::string& value) { return "XDG_DESKTOP_DIR=\"" + value + "\"\n"; };
+  const std::string atLimit = "/" + std::string(kLongest - 1, 'd');
+  const std::string underAnn = std::string(kLongest - ann.size() - 1, 'd');  // $HOME/ and this: kLongest
+  const std::string longestHome = "/" + std::string(kLongest - 1, 'h');
+  const std::string past(5000, 'p');
+  const std::string slashes(5000, '/');
+  using enum NamedDesktop;
+  return {
+      {"AbsoluteAtTheLimit", line(atLimit), ann, kNamed, atLimit},
+      {"AbsoluteOneOver", line(atLimit + "d"), ann, kTooLong, ""},
+      {"UnquotedAtTheLimit", "XDG_DESKTOP_DIR=" + atLimit + "\n", ann, kNamed, atLimit},
+      {"UnquotedOneOver", "XDG_DESKTOP_DIR=" + atLimit + "d\n", ann, kTooLong, ""},
+      {"UnderHomeAtTheLimit", line("$HOME/" + underAnn), ann, kNamed, ann + "/" + underAnn},
+      {"UnderHomeOneOver", line("$HOME/" + underAnn + "d"), ann, kTooLong, ""},
+      {"TrailingSlashesPastTheBuffer", line("/srv/desk" + slashes), ann, kNamed, "/srv/desk"},
+      {"UnquotedTrailingSlashesPastTheBuffer", "XDG_DESKTOP_DIR=/srv/desk" + slashes + "\n", ann, kNamed,
+       "/srv/desk"},
+      {"SlashesAfterHomePastTheBuffer", line("$HOME" + slashes + "desk"), ann, kNamed, ann + "/desk"},
+      {"OnlySlashesPastTheBuffer", line(slashes), ann, kNamed, "/"},
+      {"InnerSlashesPastTheBuffer", line("/a" + slashes + "b"), ann, kTooLong, ""},
+      {"LongRelativeValue", line("Desk" + past), ann, kNone, ""},
+      {"LongValueThenAShortOne", line("/" + past) + line("/srv/desk"), ann, kNamed, "/srv/desk"},
+      {"ShortValueThenALongOne", line("/srv/desk") + line("/" + past), ann, kTooLong, ""},
+      {"LongValueThenASyntaxError", line("/" + past) + "XDG_MUSIC_DIR=\"$HOME/Mu\n", ann, kNone, ""},
+      {"LongHomeSetButNotUsed", "HOME=/" + past + "\n" + line("/srv/desk"), ann, kNamed, "/srv/desk"},
+      {"LongHomeSetAndUsed", "HOME=/" + past + "\n" + line("$HOME/desk"), ann, kTooLong, ""},
+      {"LongRelativeHomeUsed", "HOME=" + past + "\n" + line("$HOME/desk"), ann, kNone, ""},
+      {"HomeGrownPastTheBuffer", "HOME=$HOME/" + past + "\n" + line("$HOME/desk"), ann, kTooLong, ""},
+      {"LongestHome", line("$HOME"), longestHome, kNamed, longestHome},
+      {"LongestHomeAndMore", line("$HOME/d"), longestHome, kTooLong, ""},
+      {"HomeOneOver", line("$HOME"), longestHome + "h", kTooLong, ""},
+      {"HomeOneOverNotUsed", line("/srv/desk"), longestHome + "h", kNamed, "/srv/desk"},
+      {"HomeEndingInSlashesPastTheBuffer", line("$HOME/desk"), ann + slashes, kNamed, ann + "/desk"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(PastTheBuffers, LongValue, testing::ValuesIn(LongCases()), support::CaseName());
+
 // Sets HOME and XDG_CONFIG_HOME for one test and puts them back after it.
 class DesktopLookup : public testing::Test {
  protected:
@@ -329,11 +469,12 @@ struct FileKindCase {
 
 const std::string kBureauLine = "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
 
-// A user-dirs.dirs text of exactly `size` bytes that names Bureau on its
-// last line, so a reader that stops early misses it.
-std::string UserDirsOfSize(std::size_t size) {
-  const std::size_t padding = size - kBureauLine.size() - 2;
-  return "#" + std::string(padding, 'x') + "\n" + kBureauLine;
+// A user-dirs.dirs text of exactly `size` bytes that ends in `last`, by
+// default naming Bureau on its last line, so a reader that stops early
+// misses it.
+std::string UserDirsOfSize(std::size_t size, const std::string& last = kBureauLine) {
+  const std::size_t padding = size - last.size() - 2;
+  return "#" + std::string(padding, 'x') + "\n" + last;
 }
 
 class UserDirsFileKind : public DesktopLookup, public testing::WithParamInterface<FileKindCase> {};
@@ -353,6 +494,27 @@ INSTANTIATE_TEST_SUITE_P(
         FileKindCase{"AtTheLimit", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024)); }, true},
         FileKindCase{"OneByteOver", [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024 + 1)); },
                      false},
+        // The last byte of the buffer ends the value, a line continuation, or
+        // a quoted string left open: nothing is read past it.
+        FileKindCase{"AtTheLimitEndingInTheValue",
+                     [](const fs::path& f) {
+                       WriteText(f, UserDirsOfSize(64 * 1024, "XDG_DESKTOP_DIR=\"$HOME/Bureau\""));
+                     },
+                     true},
+        FileKindCase{"AtTheLimitEndingInALineContinuation",
+                     [](const fs::path& f) {
+                       WriteText(f, UserDirsOfSize(64 * 1024, "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\\\n"));
+                     },
+                     true},
+        FileKindCase{
+            "AtTheLimitEndingInAnOpenQuote",
+            [](const fs::path& f) { WriteText(f, UserDirsOfSize(64 * 1024, "XDG_DESKTOP_DIR=\"$HOME")); },
+            false},
+        FileKindCase{"OneByteOverEndingInTheValue",
+                     [](const fs::path& f) {
+                       WriteText(f, UserDirsOfSize(64 * 1024 + 1, "XDG_DESKTOP_DIR=\"$HOME/Bureau\""));
+                     },
+                     false},
         FileKindCase{
             "LineFirstInALargeFile",
             [](const fs::path& f) { WriteText(f, kBureauLine + "#" + std::string(1 << 20, 'x') + "\n"); },
@@ -368,8 +530,119 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_directories(f);
                        WriteText(f / "inside", kBureauLine);
                      },
+                     false},
+        // Nothing to read there: the lookup passes it over, it is no failure.
+        FileKindCase{"DanglingLink", [](const fs::path& f) { fs::create_symlink("no-such-file", f); }, false},
+        FileKindCase{"LinkToACharacterDevice", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
+                     false},
+        FileKindCase{"Socket",
+                     [](const fs::path& f) {
+                       sockaddr_un address{};
+                       address.sun_family = AF_UNIX;
+                       ASSERT_LT(f.string().size(), sizeof address.sun_path) << f;
+                       std::memcpy(address.sun_path, f.c_str(), f.string().size());
+                       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                       ASSERT_GE(fd, 0) << std::strerror(errno);
+                       const int bound =
+                           ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                       const int error = errno;
+                       ::close(fd);
+                       ASSERT_EQ(bound, 0) << std::strerror(error);
+                     },
                      false}),
     support::CaseName());
+
+// Where no file can stand: a file on the way, a name longer than a file
+// system takes, a path longer than the system takes. Passed over too.
+TEST_F(DesktopLookup, UserDirsThatCannotBeThereIsPassedOver) {
+  WriteText(root_ / "a-file", kBureauLine);
+  for (const std::string& config : {(root_ / "a-file").string(), (root_ / std::string(300, 'n')).string(),
+                                    "/" + std::string(kLongest - 10, 'c')}) {
+    SCOPED_TRACE("XDG_CONFIG_HOME=" + config.substr(0, 60));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(DesktopFolder(), (home_ / "Desktop").string());
+  }
+}
+
+struct UnreadableCase {
+  const char* name;
+  std::function<std::optional<std::string>()> unavailable;  // why the plant cannot work here, when it cannot
+  std::function<void(const fs::path& file)> plant;
+  int error;
+  const char* cause;  // the system's words for it, as the line gives them
+};
+
+class UnreadableUserDirs : public DesktopLookup, public testing::WithParamInterface<UnreadableCase> {};
+
+// A user-dirs.dirs that is there but cannot be read names the folder the
+// user chose, so the lookup fails with the file and the cause rather than
+// guess ~/Desktop; the run's line says both.
+TEST_P(UnreadableUserDirs, IsReportedWithTheFileAndTheCause) {
+  const UnreadableCase& c = GetParam();
+  if (c.unavailable) {
+    if (const std::optional<std::string> why = c.unavailable()) MISSING_PREREQUISITE(*why);
+  }
+  fs::create_directories(home_ / "Desktop");
+  const fs::path file = home_ / ".config" / "user-dirs.dirs";
+  fs::create_directories(file.parent_path());
+  c.plant(file);
+  char folder[PATH_MAX];
+  char namedBy[PATH_MAX];
+  int systemError = 0;
+  EXPECT_EQ(LookUpDesktop(folder, namedBy, systemError), ::DesktopLookup::kUnreadable);
+  EXPECT_EQ(std::string(namedBy), file.string());
+  EXPECT_EQ(systemError, c.error) << std::strerror(systemError);
+  DesktopFacts facts;
+  tintwell::PaletteFolder held;
+  EXPECT_FALSE(FindDesktopFolder(facts, held));
+  EXPECT_EQ(facts.problem, DesktopProblem::kUnreadableSettings);
+  EXPECT_EQ(std::string(facts.namedBy), file.string());
+  EXPECT_EQ(facts.systemError, c.error);
+  EXPECT_EQ(std::string(facts.path), "");
+  char words[256];
+  EXPECT_EQ(tintwell::SystemErrorText(facts.systemError, words), c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UnreadableUserDirs,
+                         testing::Values(UnreadableCase{"ReadFails", support::FailingReadUnavailable,
+                                                        [](const fs::path& f) {
+                                                          fs::create_symlink(support::kFailingReadFile, f);
+                                                        },
+                                                        EIO, "Input/output error"},
+                                         UnreadableCase{
+                                             "LinkLoop",
+                                             {},
+                                             [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
+                                             ELOOP,
+                                             "Too many levels of symbolic links"}),
+                         support::CaseName());
+
+// The longest HOME whose ~/Desktop still fits, one byte more, and the
+// longest HOME of all with a user-dirs.dirs that names a folder elsewhere:
+// only a path the answer needs has to fit.
+TEST_F(DesktopLookup, LongestHomesFitWhereTheirPathsDo) {
+  const std::string desktop = "/Desktop";
+  const std::string fits = "/" + std::string(kLongest - desktop.size() - 1, 'h');
+  char folder[PATH_MAX];
+  char namedBy[PATH_MAX];
+  int systemError = 0;
+  ::setenv("HOME", fits.c_str(), 1);
+  EXPECT_EQ(LookUpDesktop(folder, namedBy, systemError), ::DesktopLookup::kFound);
+  EXPECT_EQ(std::string(folder), fits + desktop);
+  EXPECT_EQ(std::string(namedBy), "");
+
+  ::setenv("HOME", (fits + "h").c_str(), 1);
+  EXPECT_EQ(LookUpDesktop(folder, namedBy, systemError), ::DesktopLookup::kTooLong);
+
+  const std::string longest = "/" + std::string(kLongest - 1, 'h');
+  ::setenv("HOME", longest.c_str(), 1);
+  WriteUserDirs(root_ / "config", "XDG_DESKTOP_DIR=\"" + (root_ / "desk").string() + "\"\n");
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  EXPECT_EQ(LookUpDesktop(folder, namedBy, systemError), ::DesktopLookup::kFound);
+  EXPECT_EQ(std::string(folder), (root_ / "desk").string());
+  EXPECT_EQ(std::string(namedBy), (root_ / "config/user-dirs.dirs").string());
+  EXPECT_EQ(systemError, 0);
+}
 
 TEST_F(DesktopLookup, FindHoldsTheFolderItNames) {
   fs::create_directories(root_ / "desk");

@@ -20,6 +20,7 @@
 
 #include "case_name.h"
 #include "e2e_support.h"
+#include "failing_read.h"
 #include "folder_names.h"
 #include "grey_ramp.h"
 #include "prerequisites.h"
@@ -269,6 +270,49 @@ TEST(ProgramAsAnotherUser, DesktopItMayNotWriteIsNamed) {
   EXPECT_EQ(result.err, kFailureLine + " The palette file " + (desktop / "newpal.pal").string() +
                             " could not be written: Permission denied.\n");
   EXPECT_TRUE(fs::is_empty(desktop));
+}
+
+// A user-dirs.dirs whose read fails names a folder the run cannot learn: it
+// says which file and why instead of guessing ~/Desktop, and writes nothing.
+TEST_F(ProgramRun, UnreadableUserDirsIsNamedAndNothingWritten) {
+  if (const std::optional<std::string> why = support::FailingReadUnavailable()) MISSING_PREREQUISITE(*why);
+  fs::create_directories(Desktop());
+  const fs::path userDirs = Home() / ".config" / "user-dirs.dirs";
+  fs::create_directories(userDirs.parent_path());
+  fs::create_symlink(support::kFailingReadFile, userDirs);
+  const e2e::Result result = RunProgram();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kFailureLine + " The file " + userDirs.string() +
+                            ", which names the desktop folder, cannot be read: Input/output error.\n");
+  EXPECT_EQ(Added(), std::set<std::string>{}) << "the run wrote something";
+}
+
+// The same for a user-dirs.dirs the account may not read, and for one in a
+// folder it may not search.
+TEST(ProgramAsAnotherUser, UserDirsItMayNotReadIsNamed) {
+  std::string why;
+  const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+  if (!user) MISSING_PREREQUISITE("needs a test account: " + why);
+  for (const bool closeFolder : {false, true}) {
+    SCOPED_TRACE(closeFolder ? "~/.config mode 000" : "user-dirs.dirs mode 000");
+    ScratchDir temp;
+    const fs::path home = temp.path() / "home";
+    const fs::path userDirs = home / ".config" / "user-dirs.dirs";
+    fs::create_directories(home / "Desktop");
+    fs::create_directories(userDirs.parent_path());
+    WriteFile(userDirs, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    for (const fs::path& folder : {temp.path(), home, home / "Desktop", userDirs.parent_path()}) {
+      fs::permissions(folder, fs::perms(0755));
+    }
+    fs::permissions(closeFolder ? userDirs.parent_path() : userDirs, fs::perms::none);
+    const e2e::Result result = support::RunAs(*user, temp.path(), home);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kFailureLine + " The file " + userDirs.string() +
+                              ", which names the desktop folder, cannot be read: Permission denied.\n");
+    EXPECT_TRUE(fs::is_empty(home / "Desktop"));
+  }
 }
 
 // A desktop on a file system with no room left: a small tmpfs, filled.
