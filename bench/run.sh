@@ -5,19 +5,23 @@
 # (bench/user-dirs.dirs, the English one), as most desktops have. Prints the
 # counts and each run's ratio to the floor.
 #
-#   bash bench/run.sh [--max-ratio R] [path/to/tintwell]
+#   bash bench/run.sh [--max-ratio R] [--max-ratio-user-dirs R2] [path/to/tintwell]
 #
 # The program defaults to build/app/tintwell. With --max-ratio the script
-# fails when either run costs more than R times the floor. Without valgrind
-# it exits 77 (skipped), or fails when CI=true.
+# fails when the run without the file costs more than R times the floor,
+# and with --max-ratio-user-dirs when the run with it costs more than R2
+# times (R as well when only --max-ratio is given). Without valgrind it
+# exits 77 (skipped), or fails when CI=true.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 max_ratio=
+max_ratio_user_dirs=
 while [ $# -gt 0 ]; do
   case $1 in
     --max-ratio) max_ratio=$2; shift 2 ;;
-    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --max-ratio-user-dirs) max_ratio_user_dirs=$2; shift 2 ;;
+    -h | --help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -78,10 +82,12 @@ printf 'tintwell, user-dirs.dirs:   %10d instructions\n' "$standard"
 printf 'ratio:                      %10s (tintwell / floor)\n' "$(ratio "$bare")"
 printf 'ratio, user-dirs.dirs:      %10s (tintwell / floor)\n' "$(ratio "$standard")"
 
-if [ -n "$max_ratio" ]; then
-  for program in "$bare" "$standard"; do
-    if awk -v p="$program" -v f="$floor" -v m="$max_ratio" 'BEGIN { exit !(p > m * f) }'; then
-      fail "tintwell costs $(ratio "$program") times the floor, over the budget of $max_ratio"
-    fi
-  done
-fi
+# Fails when the run that counted $1 instructions costs more than $2 times the floor.
+within_budget() {
+  [ -n "$2" ] || return 0
+  if awk -v p="$1" -v f="$floor" -v m="$2" 'BEGIN { exit !(p > m * f) }'; then
+    fail "tintwell$3 costs $(ratio "$1") times the floor, over the budget of $2"
+  fi
+}
+within_budget "$bare" "$max_ratio" ""
+within_budget "$standard" "${max_ratio_user_dirs:-$max_ratio}" " with user-dirs.dirs"

@@ -37,14 +37,4 @@ void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLon
   *next = '\0';
 }
 
-std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random) {
-  const std::size_t split = path.find_last_of(separators);
-  const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
-  char name[kLongestFileName + 1];
-  TemporaryName(path.substr(nameStart), random, name);
-  std::string beside(path.substr(0, nameStart));
-  beside += name;
-  return beside;
-}
-
 }  // namespace tintwell

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "palette_format.h"
@@ -105,9 +104,5 @@ inline constexpr std::size_t kLongestFileName = 255;
 // is cut short, at a character's start, so that the whole never passes
 // kLongestFileName: a file whose name fits always gets a temporary one.
 void TemporaryName(std::string_view name, std::uint64_t random, char (&out)[kLongestFileName + 1]);
-
-// TemporaryName for `path`, in the same folder. `separators` are the
-// platform's folder separators.
-std::string TemporaryNameBeside(std::string_view path, std::string_view separators, std::uint64_t random);
 
 }  // namespace tintwell

@@ -9,11 +9,8 @@ add_library(tintwell_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
 target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(tintwell_desktop PUBLIC tintwell::palette PRIVATE tintwell_warnings)
-# The lookup runs where a failure must still be reported: it throws nothing
-# and pulls in no exception machinery, which this keeps so.
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/desktop_folder.cpp PROPERTIES COMPILE_OPTIONS -fno-exceptions)
-endif()
+# Built without exceptions, as the program is.
+target_compile_options(tintwell_desktop PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions>)
 
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cwchar>
-#include <string>
 #include <string_view>
 
 #include "file_io.h"
@@ -55,28 +54,30 @@ class WidePath {
     return FromWide(given.data());
   }
 
-  // 0, or why the UTF-8 text `path` cannot be held.
-  DWORD FromUtf8(std::string_view path) {
+  // 0, or why no temporary name drawn from `random` fits beside the file
+  // `target` names. The name is made in UTF-8, where TemporaryName can cut
+  // it at a whole character, and given back its folder in UTF-16.
+  DWORD BesideAsTemporary(const WidePath& target, std::uint64_t random) {
+    const std::wstring_view whole(target.text_.data());
+    const std::size_t split = whole.find_last_of(L"\\/:");
+    const std::size_t nameStart = split == std::wstring_view::npos ? 0 : split + 1;
+    // A name is at most 255 UTF-16 units, 3 bytes each in UTF-8.
+    char name[3 * kLongestFileName + 1];
     const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                            text_.data(), static_cast<int>(text_.size() - 1));
-    if (length == 0) {
+        WideCharToMultiByte(CP_UTF8, 0, whole.data() + nameStart, static_cast<int>(whole.size() - nameStart),
+                            name, sizeof name, nullptr, nullptr);
+    if (length == 0 && whole.size() > nameStart) return GetLastError();
+    char temporary[kLongestFileName + 1];
+    TemporaryName(std::string_view(name, static_cast<std::size_t>(length)), random, temporary);
+    std::wmemcpy(text_.data(), whole.data(), nameStart);
+    const int added =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, temporary, -1, text_.data() + nameStart,
+                            static_cast<int>(text_.size() - nameStart));
+    if (added == 0) {
       const DWORD error = GetLastError();
       return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
     }
-    text_[static_cast<std::size_t>(length)] = L'\0';
     return 0;
-  }
-
-  // The path in UTF-8, where no separator byte can hide inside a character.
-  // Throws std::bad_alloc.
-  [[nodiscard]] std::string ToUtf8() const {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text_.data(), -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text_.data(), -1, utf8.data(), length, nullptr, nullptr);
-    utf8.pop_back();
-    return utf8;
   }
 
   // 0, or why the file `name` (a name without folders, in the ANSI code
@@ -212,12 +213,10 @@ class TemporaryFile {
     }
   }
 
-  // 0, or why no file could be made beside `target`. Throws std::bad_alloc.
+  // 0, or why no file could be made beside `target`.
   DWORD Create(const WidePath& target) {
-    const std::string targetName = target.ToUtf8();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-      if (const DWORD error = path_.FromUtf8(TemporaryNameBeside(targetName, "\\/:", RandomBits())))
-        return error;
+      if (const DWORD error = path_.BesideAsTemporary(target, RandomBits())) return error;
       // CREATE_NEW refuses any name already taken, a link included, dangling or not.
       file_ = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kTemporaryAttributes,
                           nullptr);
@@ -363,18 +362,13 @@ namespace {
 
 // 0, or the code of the step that failed to replace `target` with `contents`.
 int ReplaceAt(const WidePath& target, FileContents& contents) {
-  try {
-    if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
-    TemporaryFile file;
-    if (const DWORD error = file.Create(target)) return static_cast<int>(error);
-    for (ByteSpan part = contents.Next(); !part.empty(); part = contents.Next()) {
-      if (const DWORD error = file.Write(part)) return static_cast<int>(error);
-    }
-    return static_cast<int>(file.PlaceAt(target));
-  } catch (...) {
-    // Only the names' allocations throw; they fail like any other step.
-    return ERROR_NOT_ENOUGH_MEMORY;
+  if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
+  TemporaryFile file;
+  if (const DWORD error = file.Create(target)) return static_cast<int>(error);
+  for (ByteSpan part = contents.Next(); !part.empty(); part = contents.Next()) {
+    if (const DWORD error = file.Write(part)) return static_cast<int>(error);
   }
+  return static_cast<int>(file.PlaceAt(target));
 }
 
 }  // namespace

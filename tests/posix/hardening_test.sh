@@ -2,7 +2,8 @@
 # Reads an unstripped tintwell for the hardening Debian builds its packages
 # with: PIE, full RELRO, a non-executable stack, the stack protector, CET landing
 # pads, and (with debug information) the flags every own unit was compiled
-# with; and checks that no absolute source path is left in it.
+# with; and checks that no absolute source path is left in it, and that it
+# carries no exception runtime or unwinder (see docs/design.md).
 #   bash hardening_test.sh path/to/tintwell SOURCE_DIR
 # Exits 77 (skipped) when binutils are missing, unless CI=true.
 set -euo pipefail
@@ -40,6 +41,11 @@ for function in main "$run"; do
   [ "$first" = endbr64 ] || fail "$function starts with '$first', not endbr64: no -fcf-protection"
 done
 echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and RunTintwell"
+
+# Nothing in the program throws; an unwinder in it would only cost every start its imports.
+unwinding=$(nm "$binary" | awk '$3 ~ /^(__gxx_personality_v0|_Unwind_RaiseException|__cxa_throw)$/ { print $3 }')
+[ -z "$unwinding" ] || fail "the program carries the exception runtime: $(echo $unwinding)"
+echo "no exception runtime in the program"
 
 if grep -qF "$source_dir" "$binary"; then
   fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"
