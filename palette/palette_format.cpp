@@ -114,12 +114,16 @@ std::optional<PaletteRecord> Load::Steps() {
   if (size_ != kUnknownSize && size_ < payloadEnd) return Refuse(PaletteError::kTruncated);
 
   Checked<std::uint32_t> dataSize = ReadDataSize(head.subspan(std::min(got, kRiffHeaderSize)), *riffSize);
-  // A RIFF size too small for the chunk is to blame once the chunk proves whole.
+  // A RIFF size too small for the chunk is to blame where the chunk is whole.
   const bool riffTooSmall = dataSize.Error() == PaletteError::kBadRiffSize;
   if (riffTooSmall) dataSize = ReadLe32(first.data() + 16);
   if (!dataSize) return Refuse(dataSize.Error());
+  // The record lies past the payload then; it is not read, and the file's
+  // size alone tells whether it is whole. Of a stream, only the RIFF size
+  // is known to be wrong.
   const std::uint64_t recordEnd = kFileHeaderSize + std::uint64_t{*dataSize};
   if (size_ != kUnknownSize && size_ < recordEnd) return Refuse(PaletteError::kTruncated);
+  if (riffTooSmall) return Refuse(PaletteError::kBadRiffSize);
 
   HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
   if (recordBuffer == nullptr) return Refuse(PaletteError::kOutOfMemory);
@@ -132,7 +136,6 @@ std::optional<PaletteRecord> Load::Steps() {
     facts_->countField = ReadLe16(record.data() + 2);
     facts_->entries = (*dataSize - 4) >> 2;
   }
-  if (riffTooSmall) return Refuse(PaletteError::kBadRiffSize);
   // Of no known size yet, only reading on tells whether the payload is all there.
   if (size_ == kUnknownSize) {
     if (!SkipRestOfPayload(payloadEnd)) return std::nullopt;
