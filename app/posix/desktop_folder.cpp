@@ -307,7 +307,6 @@ class UserDirsReader {
         pos_ = Find('\n');
         continue;
       }
-      if (Is(c, kNameStart) && ReadPlainAssignmentLine()) continue;
       if (!ReadCommand()) return false;
     }
   }
@@ -409,44 +408,6 @@ class UserDirsReader {
     }
     return exported && name.IsName();
   }
-
-  // A line as xdg-user-dirs-update writes it, NAME="$HOME/..." or
-  // NAME="/...", taken in one pass as ReadCommand would take it; false, with
-  // nothing read, for any other line.
-  bool ReadPlainAssignmentLine() {
-    const std::size_t start = pos_;
-    NameText name;
-    name.Add(TakePlain(kNameChar));
-    if (!name.IsName() || !RawAt(pos_, '=') || !RawAt(pos_ + 1, '"')) {
-      pos_ = start;
-      return false;
-    }
-    pos_ += 2;
-    // $HOME ends where no name character follows. A backslash there, which
-    // may continue the name on the next line, ends the plain run below, and
-    // with it this way of reading.
-    constexpr std::string_view kHomeParameter = "$HOME";
-    const bool fromHome =
-        text_.size() - pos_ > kHomeParameter.size() &&
-        std::memcmp(text_.data() + pos_, kHomeParameter.data(), kHomeParameter.size()) == 0 &&
-        !Is(text_[pos_ + kHomeParameter.size()], kNameChar);
-    if (fromHome) pos_ += kHomeParameter.size();
-    const std::string_view plain = TakePlain(kPlainDoubleQuoted);
-    if (!RawAt(pos_, '"') || !(pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n')) {
-      pos_ = start;
-      return false;
-    }
-    ++pos_;
-    const Target target = TargetOf(name);
-    Value value = StartValue(target);
-    value.fromHome = fromHome;
-    if (fromHome && target == Target::kDesktop) value.text->DropLeadingSlashes();
-    Put(value, plain);
-    Assign(target, value);
-    return true;
-  }
-
-  [[nodiscard]] bool RawAt(std::size_t at, char c) const { return at < text_.size() && text_[at] == c; }
 
   static Target TargetOf(const NameText& name) {
     if (name.Equals(kDesktopName)) return Target::kDesktop;

@@ -208,11 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     support::CaseName());
 
-// Where the lines xdg-user-dirs-update writes, which are read in one pass,
-// meet everything else: a line continuation in or after a name, text after
-// $HOME or after the value, names that only begin like one that counts.
+// Where the lines xdg-user-dirs-update writes meet everything else: a line
+// continuation in or after a name, text after $HOME or after the value,
+// names that only begin like one that counts.
 INSTANTIATE_TEST_SUITE_P(
-    OnePassEdges, UserDirsText,
+    StandardLineEdges, UserDirsText,
     testing::Values(
         ParseCase{"ContinuationAfterHome", "XDG_DESKTOP_DIR=\"$HOME\\\n/Desk\"\n", "/home/ann",
                   "/home/ann/Desk"},
