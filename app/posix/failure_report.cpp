@@ -1,18 +1,25 @@
 // A failure told as one line on stderr, always, and as a GTK 3 dialog where
 // there is a display. The dialog is shown by a child process, which alone
 // loads GTK: however GTK ends (a lost display, a limit, a broken library, an
-// assertion), the run has already said why and still ends with 0. A run that
-// needs no box loads no GUI library, and the program runs where GTK is not
-// installed.
+// assertion), the run has already said why and still ends with 0. The child
+// tells the run once its box is up; a display that does not let the box come
+// up within kBoxDeadline (one that accepts and never answers, or a stalled
+// window manager) costs the run no more than that, while the user's own time
+// with a box that is up is never limited. A run that needs no box loads no
+// GUI library, and the program runs where GTK is not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -20,8 +27,15 @@
 
 namespace {
 
+// How long the child has to get its box on the screen: starting GTK and
+// showing a window takes a second or so even on a loaded machine.
+constexpr int kBoxDeadlineMs = 10'000;
+
 // GTK's objects stay opaque; only pointers to them pass through.
 struct GtkWidget;
+
+// GLib's GCallback, the type g_signal_connect_data takes every handler as.
+using Callback = void (*)();
 
 // The GTK 3 entry points the box needs, with their C signatures.
 struct Gtk {
@@ -29,6 +43,8 @@ struct Gtk {
   GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
                                  ...);
   void (*formatSecondaryText)(GtkWidget* dialog, const char* format, ...);
+  unsigned long (*signalConnectData)(void* instance, const char* signal, Callback handler, void* data,
+                                     void (*destroyData)(void* data, void* closure), int flags);
   void (*windowSetTitle)(GtkWidget* window, const char* title);
   GtkWidget* (*imageNewFromIconName)(const char* iconName, int size);
   void (*messageDialogSetImage)(GtkWidget* dialog, GtkWidget* image);
@@ -55,6 +71,15 @@ bool Resolve(void* library, const char* name, Function& function) {
   return true;
 }
 
+// A handler as the GCallback GObject calls it through.
+template <typename Function>
+Callback AsCallback(Function* function) {
+  Callback callback = nullptr;
+  static_assert(sizeof callback == sizeof function);
+  std::memcpy(&callback, &function, sizeof callback);
+  return callback;
+}
+
 std::optional<Gtk> LoadGtk() {
   void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
@@ -64,6 +89,7 @@ std::optional<Gtk> LoadGtk() {
       Resolve(library, "gtk_init_check", gtk.initCheck) &&
       Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
       Resolve(library, "gtk_message_dialog_format_secondary_text", gtk.formatSecondaryText) &&
+      Resolve(library, "g_signal_connect_data", gtk.signalConnectData) &&
       Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
       Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
       Resolve(library, "gtk_message_dialog_set_image", gtk.messageDialogSetImage) &&
@@ -88,8 +114,42 @@ bool HasDisplay() {
   return false;
 }
 
-// False when no dialog could be shown.
-bool ShowDialog(const char* caption, const char* text, const char* detail) {
+// The child's word to the run that its box is up: one byte on the pipe,
+// once GDK has both seen the window mapped and drawn it, which needs a
+// window server that answers.
+struct BoxUp {
+  int fd;
+  bool mapped;
+  bool drawn;
+};
+
+void TellIfUp(BoxUp& up) {
+  if (up.fd < 0 || !up.mapped || !up.drawn) return;
+  const char byte = 1;
+  while (::write(up.fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(up.fd);
+  up.fd = -1;
+}
+
+// Handlers for "map-event" and "draw", whose second arguments go unused;
+// they return FALSE so GTK goes on with its own handling.
+int OnMapped(GtkWidget*, void*, void* data) {
+  BoxUp& up = *static_cast<BoxUp*>(data);
+  up.mapped = true;
+  TellIfUp(up);
+  return 0;
+}
+
+int OnDrawn(GtkWidget*, void*, void* data) {
+  BoxUp& up = *static_cast<BoxUp*>(data);
+  up.drawn = true;
+  TellIfUp(up);
+  return 0;
+}
+
+// False when no dialog could be shown. `upFd` is the pipe to the run.
+bool ShowDialog(const char* caption, const char* text, const char* detail, int upFd) {
   const std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
@@ -104,6 +164,9 @@ bool ShowDialog(const char* caption, const char* text, const char* detail) {
   gtk->messageDialogSetImage(dialog, image);
   // Setting the image resets the dialog's type; it stays an error box.
   gtk->objectSet(dialog, "message-type", kGtkMessageError, nullptr);
+  BoxUp up{upFd, false, false};
+  gtk->signalConnectData(dialog, "map-event", AsCallback(OnMapped), &up, nullptr, 0);
+  gtk->signalConnectData(dialog, "draw", AsCallback(OnDrawn), &up, nullptr, 0);
   gtk->dialogRun(dialog);
   gtk->widgetDestroy(dialog);
   // Let the closed window leave the screen before the process ends.
@@ -118,15 +181,65 @@ struct ProcessCalls {
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*dup2)(int from, int to);
   void (*exit)(int status);
+  int (*pipe2)(int ends[2], int flags);
+  int (*poll)(pollfd* fds, nfds_t count, int timeoutMs);
+  int (*kill)(pid_t pid, int signal);
+  int (*fcntl)(int fd, int command, ...);
+  int (*clockGettime)(clockid_t clock, timespec* time);
 };
 
 std::optional<ProcessCalls> LoadProcessCalls() {
   ProcessCalls calls{};
   if (!Resolve(RTLD_DEFAULT, "fork", calls.fork) || !Resolve(RTLD_DEFAULT, "waitpid", calls.waitpid) ||
-      !Resolve(RTLD_DEFAULT, "dup2", calls.dup2) || !Resolve(RTLD_DEFAULT, "_exit", calls.exit)) {
+      !Resolve(RTLD_DEFAULT, "dup2", calls.dup2) || !Resolve(RTLD_DEFAULT, "_exit", calls.exit) ||
+      !Resolve(RTLD_DEFAULT, "pipe2", calls.pipe2) || !Resolve(RTLD_DEFAULT, "poll", calls.poll) ||
+      !Resolve(RTLD_DEFAULT, "kill", calls.kill) || !Resolve(RTLD_DEFAULT, "fcntl", calls.fcntl) ||
+      !Resolve(RTLD_DEFAULT, "clock_gettime", calls.clockGettime)) {
     return std::nullopt;
   }
   return calls;
+}
+
+// Sends the child's stdout to /dev/null, first moving the pipe's end
+// `upFd` off it should the run have started with stdout closed; false, and
+// nothing moved, when that cannot be done.
+bool SilenceChild(const ProcessCalls& calls, int& upFd) {
+  if (upFd <= STDOUT_FILENO) {
+    upFd = calls.fcntl(upFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (upFd < 0) return false;
+  }
+  const int null = ::openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return false;
+  // Whatever GTK prints on stdout is not this program's output.
+  const bool silenced = calls.dup2(null, STDOUT_FILENO) >= 0;
+  if (null > STDOUT_FILENO) ::close(null);
+  return silenced;
+}
+
+std::int64_t NowMs(const ProcessCalls& calls) {
+  timespec now{};
+  calls.clockGettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// True once the child says its box is up; false when the child ends first
+// or the deadline passes.
+bool WaitForBox(const ProcessCalls& calls, int fd) {
+  const std::int64_t deadline = NowMs(calls) + kBoxDeadlineMs;
+  for (;;) {
+    const std::int64_t left = deadline - NowMs(calls);
+    if (left <= 0) return false;
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = calls.poll(&waiting, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char byte = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1;
+  }
 }
 
 // Shows the dialog from a child process and waits for it to end.
@@ -134,16 +247,31 @@ void ShowDialogInChild(const char* caption, const char* text, const char* detail
   if (!HasDisplay()) return;
   const std::optional<ProcessCalls> calls = LoadProcessCalls();
   if (!calls) return;
+  // A SIGCHLD ignored by whoever started the run would let the child be
+  // reaped behind its back, and its pid be another process's by the kill.
+  (void)std::signal(SIGCHLD, SIG_DFL);
+  // Without a way to hear from the child, a box could keep the run forever.
+  int ends[2];
+  if (calls->pipe2(ends, O_CLOEXEC) != 0) return;
   const pid_t child = calls->fork();
-  if (child < 0) return;  // the line already told the user
+  if (child < 0) {  // the line already told the user
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
   if (child == 0) {
-    // Whatever GTK prints on stdout is not this program's output.
-    const int null = ::openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) calls->dup2(null, STDOUT_FILENO);
-    (void)ShowDialog(caption, text, detail);
+    ::close(ends[0]);
+    int upFd = ends[1];
+    if (SilenceChild(*calls, upFd)) (void)ShowDialog(caption, text, detail, upFd);
     // No exit handlers: the child has nothing of its own to flush.
     calls->exit(0);
   }
+  ::close(ends[1]);
+  const bool up = WaitForBox(*calls, ends[0]);
+  ::close(ends[0]);
+  // Not up in time: the display does not answer. The child is still ours,
+  // unreaped, so the signal can reach no other process.
+  if (!up) (void)calls->kill(child, SIGKILL);
   int status = 0;
   while (calls->waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -1,14 +1,21 @@
 // The failure box on a real X server: a private Xvfb, the program's GTK
-// dialog found by its title, looked at, read back, and closed with Enter.
+// dialog found by its title, looked at, read back, and closed with Enter;
+// and displays that take a connection and never answer.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +37,97 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
+
+// How long a run waits for its box to come up, as the manual page says.
+constexpr auto kBoxDeadline = 10s;
+// What a run may take beyond it: killing and reaping the child.
+constexpr auto kEndMargin = 5s;
+
+// Exactly the run's one line on stderr: nothing GTK, GLib or Pango said.
+void ExpectOnlyTheLine(const std::string& err) {
+  EXPECT_TRUE(err.starts_with(support::kFailureLine + " ")) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A UNIX socket that listens and never accepts: a client's connect
+// succeeds, and its first read waits for ever. An address starting with a
+// NUL is in the abstract namespace; a path is removed with the socket.
+class SilentSocket {
+ public:
+  // Nothing when the address is taken.
+  static std::unique_ptr<SilentSocket> Listen(const std::string& address) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (address.empty() || address.size() >= sizeof where.sun_path) return nullptr;
+    std::copy(address.begin(), address.end(), where.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0 || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<SilentSocket>(new SilentSocket(fd, address));
+  }
+  ~SilentSocket() {
+    ::close(fd_);
+    // Bound by this socket, so the name is ours to remove.
+    if (address_[0] != '\0') ::unlink(address_.c_str());
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+
+ private:
+  SilentSocket(int fd, std::string address) : fd_(fd), address_(std::move(address)) {}
+  int fd_;
+  std::string address_;
+};
+
+// An X display that takes connections and never answers, at a number no X
+// server has, claimed the way X servers claim one: the lock file
+// /tmp/.X<n>-lock made exclusively with this process's pid (so a starting
+// Xvfb passes the number over), then /tmp/.X11-unix/X<n> and its abstract
+// twin, which X clients try first.
+class SilentXDisplay {
+ public:
+  static std::unique_ptr<SilentXDisplay> Claim() {
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+    const int first = 700 + static_cast<int>(::getpid() % 200);
+    for (int n = first; n < first + 100; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      char pid[16];
+      const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+      const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
+      ::close(fd);
+      auto display = std::unique_ptr<SilentXDisplay>(new SilentXDisplay(n, lock));
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (!written) continue;
+      display->socket_ = SilentSocket::Listen(path);
+      display->abstract_ = SilentSocket::Listen(std::string(1, '\0') + path);
+      if (display->socket_ && display->abstract_) return display;
+    }
+    return nullptr;
+  }
+  ~SilentXDisplay() {
+    socket_.reset();
+    abstract_.reset();
+    ::unlink(lock_.c_str());  // made by this object, exclusively
+  }
+  SilentXDisplay(const SilentXDisplay&) = delete;
+  SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+
+  std::string display() const { return ":" + std::to_string(number_); }
+
+ private:
+  SilentXDisplay(int number, std::string lock) : number_(number), lock_(std::move(lock)) {}
+  int number_;
+  std::string lock_;
+  std::unique_ptr<SilentSocket> socket_;
+  std::unique_ptr<SilentSocket> abstract_;
+};
 
 // The display number Xvfb writes to the pipe once it accepts clients.
 std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
@@ -324,6 +422,108 @@ INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
                                          LimitCase{"AddressSpace64MiB", "--as=67108864"},
                                          LimitCase{"AddressSpace80MiB", "--as=83886080"},
                                          LimitCase{"AddressSpace256MiB", "--as=268435456"}),
+                         support::CaseName());
+
+struct SilentDisplayCase {
+  const char* name;
+  bool silentX;        // DISPLAY names an X socket that never answers
+  bool silentWayland;  // WAYLAND_DISPLAY names a Wayland socket that never answers
+  bool liveX;          // DISPLAY names the test's own Xvfb
+};
+
+class DialogOnASilentDisplay : public DialogOnXServer,
+                               public testing::WithParamInterface<SilentDisplayCase> {};
+
+// A display that takes the connection and never answers keeps GTK waiting
+// in gtk_init_check for ever, and GTK tries Wayland before X: the run gives
+// its box up at the deadline, its child ended and reaped, and ends with 0.
+TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
+  const SilentDisplayCase& c = GetParam();
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  std::unique_ptr<e2e::Child> xvfb;
+  if (c.liveX) {
+    xvfb = StartServer();
+    ASSERT_TRUE(xvfb);
+    env.push_back("DISPLAY=:" + display_);
+  }
+  std::unique_ptr<SilentXDisplay> silentX;
+  if (c.silentX) {
+    silentX = SilentXDisplay::Claim();
+    ASSERT_TRUE(silentX) << "no free X display number to claim";
+    env.push_back("DISPLAY=" + silentX->display());
+  }
+  std::unique_ptr<SilentSocket> silentWayland;
+  if (c.silentWayland) {
+    const fs::path run = temp.path() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms(0700));
+    silentWayland = SilentSocket::Listen((run / "wayland-0").string());
+    ASSERT_TRUE(silentWayland);
+    env.insert(env.end(), {"XDG_RUNTIME_DIR=" + run.string(), "WAYLAND_DISPLAY=wayland-0"});
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  // Its own process group: whatever the run starts is found by it, and
+  // ended with it should the run hang.
+  e2e::Child program({support::Program()}, env, -1, true);
+  ASSERT_TRUE(program.started());
+  const std::optional<int> code = program.Wait(kBoxDeadline + kEndMargin);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(code) << "the run still waits for its box after "
+                    << std::chrono::duration_cast<std::chrono::seconds>(took).count()
+                    << " s; stderr: " << program.Stderr();
+  EXPECT_EQ(*code, 0);
+  EXPECT_GE(took, kBoxDeadline) << "the display was not given its time";
+  EXPECT_EQ(program.Stdout(), "");
+  ExpectOnlyTheLine(program.Stderr());
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, DialogOnASilentDisplay,
+                         testing::Values(SilentDisplayCase{"SilentX", true, false, false},
+                                         SilentDisplayCase{"SilentWayland", false, true, false},
+                                         SilentDisplayCase{"SilentWaylandBesideLiveX", false, true, true}),
+                         support::CaseName());
+
+struct HeldBoxCase {
+  const char* name;
+  bool outputClosed;  // the run starts with stdout and stderr closed
+};
+
+class DialogHeldOpen : public DialogOnXServer, public testing::WithParamInterface<HeldBoxCase> {};
+
+// Once the box is up the user may take as long as they like: the run waits
+// past the deadline until the box is closed. With the run's stdout and
+// stderr closed, the child's word that its box is up must not be lost when
+// its output goes to /dev/null.
+TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  std::vector<std::string> argv = {support::Program()};
+  if (GetParam().outputClosed) argv = {"/bin/sh", "-c", "exec \"$0\" >&- 2>&-", support::Program()};
+  e2e::Child program(argv, {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_}, -1, true);
+  const std::string window = WaitForBox(program, 30s);
+  ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
+
+  EXPECT_FALSE(program.Wait(kBoxDeadline + 2s)) << "the run ended while its box was up";
+  const e2e::Result stillUp = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
+  EXPECT_NE(stillUp.out.find(window), std::string::npos) << "the box went away by itself";
+
+  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_EQ(program.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
+  EXPECT_EQ(program.Stdout(), "");
+  if (!GetParam().outputClosed) ExpectOnlyTheLine(program.Stderr());
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,
+                         testing::Values(HeldBoxCase{"Open", false}, HeldBoxCase{"Closed", true}),
                          support::CaseName());
 
 }  // namespace
