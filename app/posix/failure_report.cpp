@@ -5,8 +5,9 @@
 // tells the run once its box is up; a display that does not let the box come
 // up within kBoxDeadline (one that accepts and never answers, or a stalled
 // window manager) costs the run no more than that, while the user's own time
-// with a box that is up is never limited. A run that needs no box loads no
-// GUI library, and the program runs where GTK is not installed.
+// with a box that is up is never limited. What the child's libraries print
+// goes nowhere, so the line stays the run's only word. A run that needs no
+// box loads no GUI library, and the program runs where GTK is not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -200,19 +201,18 @@ std::optional<ProcessCalls> LoadProcessCalls() {
   return calls;
 }
 
-// Sends the child's stdout to /dev/null, first moving the pipe's end
-// `upFd` off it should the run have started with stdout closed; false, and
-// nothing moved, when that cannot be done.
+// Sends the child's stdout and stderr to /dev/null, first moving the pipe's
+// end `upFd` off them should the run have started with them closed; false,
+// and nothing moved, when that cannot be done.
 bool SilenceChild(const ProcessCalls& calls, int& upFd) {
-  if (upFd <= STDOUT_FILENO) {
+  if (upFd <= STDERR_FILENO) {
     upFd = calls.fcntl(upFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (upFd < 0) return false;
   }
   const int null = ::openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return false;
-  // Whatever GTK prints on stdout is not this program's output.
-  const bool silenced = calls.dup2(null, STDOUT_FILENO) >= 0;
-  if (null > STDOUT_FILENO) ::close(null);
+  const bool silenced = calls.dup2(null, STDOUT_FILENO) >= 0 && calls.dup2(null, STDERR_FILENO) >= 0;
+  if (null > STDERR_FILENO) ::close(null);
   return silenced;
 }
 

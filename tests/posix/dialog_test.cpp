@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -525,5 +526,48 @@ TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
 INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,
                          testing::Values(HeldBoxCase{"Open", false}, HeldBoxCase{"Closed", true}),
                          support::CaseName());
+
+// The child's libraries may warn about anything on its stderr: Pango about
+// text that is no UTF-8 (a dozen lines), GLib about a user with no home at
+// all (four). None of it is the run's: its stderr holds its one line.
+TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForANameThatIsNoUtf8) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path home = temp.path() / "f\xfcr";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  e2e::Child program({support::Program()},
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  EXPECT_TRUE(CloseAnyBoxAndExpectTheLine(program)) << "no box showed";
+  ExpectOnlyTheLine(program.Stderr());
+}
+
+TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForAUserWithNoHome) {
+  const std::optional<fs::path> setpriv = e2e::FindInPath("setpriv");
+  if (::geteuid() != 0 || !setpriv) {
+    MISSING_PREREQUISITE(
+        "running as a user the user database does not know needs root and setpriv (util-linux)");
+  }
+  // A user id no account has, and no HOME: the run knows no home folder.
+  uid_t stranger = 64999;
+  while (stranger > 60000 && ::getpwuid(stranger) != nullptr) --stranger;
+  ASSERT_EQ(::getpwuid(stranger), nullptr) << "every user id tried has an account";
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  // The build tree may be out of that user's reach.
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path program = support::CopyProgramInto(temp.path());
+  const std::string id = std::to_string(stranger);
+  e2e::Child run({setpriv->string(), "--reuid=" + id, "--regid=" + id, "--clear-groups", program.string()},
+                 {"PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  const std::string window = WaitForBox(run, 30s);
+  EXPECT_FALSE(window.empty()) << "no box; stderr: " << run.Stderr();
+  if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(run.Stdout(), "");
+  EXPECT_TRUE(run.Stderr().starts_with(support::kFailureLine + " No home folder is known")) << run.Stderr();
+  ExpectOnlyTheLine(run.Stderr());
+}
 
 }  // namespace
