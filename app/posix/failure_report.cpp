@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -35,10 +36,21 @@ constexpr int kBoxDeadlineMs = 10'000;
 // GTK's objects stay opaque; only pointers to them pass through.
 struct GtkWidget;
 
+// GLib's error record, as its documentation lays it out.
+struct GError {
+  std::uint32_t domain;
+  int code;
+  char* message;
+};
+
+// Values of GLib's GConvertError for input it stopped at.
+constexpr int kConvertIllegalSequence = 1;
+constexpr int kConvertPartialInput = 3;
+
 // GLib's GCallback, the type g_signal_connect_data takes every handler as.
 using Callback = void (*)();
 
-// The GTK 3 entry points the box needs, with their C signatures.
+// The GTK 3 (and GLib) entry points the box needs, with their C signatures.
 struct Gtk {
   int (*initCheck)(int* argc, char*** argv);
   GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
@@ -55,6 +67,12 @@ struct Gtk {
   void (*widgetDestroy)(GtkWidget* widget);
   int (*eventsPending)();
   int (*mainIteration)();
+  int (*utf8Validate)(const char* text, ssize_t length, const char** end);
+  int (*getCharset)(const char** charset);
+  char* (*localeToUtf8)(const char* text, ssize_t length, std::size_t* bytesRead, std::size_t* bytesWritten,
+                        GError** error);
+  void (*errorFree)(GError* error);
+  void (*free)(void* memory);
 };
 
 // Values of GTK 3's GtkDialogFlags, GtkMessageType, GtkButtonsType and GtkIconSize.
@@ -85,7 +103,7 @@ std::optional<Gtk> LoadGtk() {
   void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   Gtk gtk{};
-  // g_object_set comes from GObject, which GTK itself links.
+  // The g_ calls come from GObject and GLib, which GTK itself links.
   const bool complete =
       Resolve(library, "gtk_init_check", gtk.initCheck) &&
       Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
@@ -99,7 +117,11 @@ std::optional<Gtk> LoadGtk() {
       Resolve(library, "gtk_dialog_run", gtk.dialogRun) &&
       Resolve(library, "gtk_widget_destroy", gtk.widgetDestroy) &&
       Resolve(library, "gtk_events_pending", gtk.eventsPending) &&
-      Resolve(library, "gtk_main_iteration", gtk.mainIteration);
+      Resolve(library, "gtk_main_iteration", gtk.mainIteration) &&
+      Resolve(library, "g_utf8_validate", gtk.utf8Validate) &&
+      Resolve(library, "g_get_charset", gtk.getCharset) &&
+      Resolve(library, "g_locale_to_utf8", gtk.localeToUtf8) &&
+      Resolve(library, "g_error_free", gtk.errorFree) && Resolve(library, "g_free", gtk.free);
   if (!complete) {
     ::dlclose(library);
     return std::nullopt;
@@ -113,6 +135,94 @@ bool HasDisplay() {
     if (value != nullptr && value[0] != '\0') return true;
   }
   return false;
+}
+
+// The box shows what cannot be shown as it is (a control character, which
+// would break or hide the text, or a byte that is no character) as \xHH,
+// the byte the file system has.
+void AppendEscape(std::string& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+// Appends valid UTF-8 `text` with its control characters escaped: C0 and
+// DEL as their byte; C1 as both its UTF-8 bytes, or, when `c1FromOneByte`,
+// as the one byte of the locale's character set it was converted from.
+void AppendShown(std::string& out, std::string_view text, bool c1FromOneByte) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (byte < 0x20 || byte == 0x7F) {
+      AppendEscape(out, byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      if (!c1FromOneByte) AppendEscape(out, byte);
+      AppendEscape(out, next);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+// Appends `bytes` read as UTF-8, each byte that is not part of a character escaped.
+void AppendAsUtf8(const Gtk& gtk, std::string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const char* end = nullptr;
+    gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), &end);
+    const auto valid = static_cast<std::size_t>(end - bytes.data());
+    AppendShown(out, bytes.substr(0, valid), false);
+    if (valid == bytes.size()) return;
+    AppendEscape(out, static_cast<unsigned char>(bytes[valid]));
+    bytes.remove_prefix(valid + 1);
+  }
+}
+
+// The reason as the box shows it, valid UTF-8 whatever the run was given.
+// Paths hold the file system's bytes, which are UTF-8 on most systems and
+// in the locale's character set on the rest; gtk_init_check has set the
+// locale from the environment by now.
+std::string ShownText(const Gtk& gtk, std::string_view bytes) {
+  std::string out;
+  const bool isUtf8 = gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), nullptr);
+  const char* charset = nullptr;
+  if (isUtf8 || gtk.getCharset(&charset)) {
+    AppendAsUtf8(gtk, out, bytes);
+    return out;
+  }
+  // Converted up to each byte the locale's character set has no character
+  // for, which is escaped; each step converts only as far as it gets.
+  while (!bytes.empty()) {
+    std::size_t read = 0;
+    GError* error = nullptr;
+    char* converted =
+        gtk.localeToUtf8(bytes.data(), static_cast<ssize_t>(bytes.size()), &read, nullptr, &error);
+    if (converted == nullptr) {
+      const int code = error != nullptr ? error->code : -1;
+      if (error != nullptr) gtk.errorFree(error);
+      if (code != kConvertIllegalSequence && code != kConvertPartialInput) {
+        // Nothing converts from this character set.
+        AppendAsUtf8(gtk, out, bytes);
+        return out;
+      }
+      // What comes before the byte it stopped at converts.
+      if (read > 0)
+        converted = gtk.localeToUtf8(bytes.data(), static_cast<ssize_t>(read), nullptr, nullptr, nullptr);
+    }
+    if (converted != nullptr) {
+      // The character sets that hold C1 controls hold them at the bytes 0x80 to 0x9F.
+      AppendShown(out, converted, true);
+      gtk.free(converted);
+    } else {
+      AppendAsUtf8(gtk, out, bytes.substr(0, read));
+    }
+    // A conversion that succeeds reads all but a character cut short at the end.
+    if (read >= bytes.size()) return out;
+    AppendEscape(out, static_cast<unsigned char>(bytes[read]));
+    bytes.remove_prefix(read + 1);
+  }
+  return out;
 }
 
 // The child's word to the run that its box is up: one byte on the pipe,
@@ -150,14 +260,14 @@ int OnDrawn(GtkWidget*, void*, void* data) {
 }
 
 // False when no dialog could be shown. `upFd` is the pipe to the run.
-bool ShowDialog(const char* caption, const char* text, const char* detail, int upFd) {
+bool ShowDialog(const char* caption, const char* text, std::string_view detail, int upFd) {
   const std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
   GtkWidget* dialog =
       gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
-  if (detail[0] != '\0') gtk->formatSecondaryText(dialog, "%s", detail);
+  if (!detail.empty()) gtk->formatSecondaryText(dialog, "%s", ShownText(*gtk, detail).c_str());
   gtk->windowSetTitle(dialog, caption);
   // GTK 3 draws no icon in a message dialog unless it is given one.
   GtkWidget* image = gtk->imageNewFromIconName("dialog-error", kGtkIconSizeDialog);
@@ -243,7 +353,7 @@ bool WaitForBox(const ProcessCalls& calls, int fd) {
 }
 
 // Shows the dialog from a child process and waits for it to end.
-void ShowDialogInChild(const char* caption, const char* text, const char* detail) {
+void ShowDialogInChild(const char* caption, const char* text, std::string_view detail) {
   if (!HasDisplay()) return;
   const std::optional<ProcessCalls> calls = LoadProcessCalls();
   if (!calls) return;
@@ -294,7 +404,5 @@ void ShowFailure(const FailureText& text) {
   Report line;
   line << text.line << "\n";
   WriteAll(STDERR_FILENO, line.Text());
-  Report detail;
-  detail << text.detail;
-  ShowDialogInChild(text.caption, text.message, detail.CString());
+  ShowDialogInChild(text.caption, text.message, text.detail);
 }

@@ -224,6 +224,28 @@ class DialogOnXServer : public testing::Test {
     return !window.empty();
   }
 
+  // The window's pixels once the error icon's red shows in them, which
+  // may be a moment after the window is mapped; as PNG bytes, also kept
+  // under `artifact` in the artifacts. Empty, with a failure, otherwise.
+  std::string CaptureDrawnBox(const std::string& window, const std::string& artifact) const {
+    std::size_t red = 0;
+    const auto drawnBy = std::chrono::steady_clock::now() + 20s;
+    while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
+      red = e2e::CountRedPixels(X({"import", "-window", window, "-depth", "8", "ppm:-"}).out);
+      if (red < 500) std::this_thread::sleep_for(100ms);
+    }
+    if (red < 500) {
+      ADD_FAILURE() << "the dialog-error icon is not drawn";
+      return "";
+    }
+    const e2e::Result png = X({"import", "-window", window, "png:-"});
+    EXPECT_EQ(png.exitCode, 0) << png.err;
+    fs::create_directories(kArtifacts);
+    e2e::WriteFile(kArtifacts / artifact, png.out);
+    std::cout << "screenshot: " << (kArtifacts / artifact).string() << "\n";
+    return png.out;
+  }
+
   // Runs one of the X tools against the test's own server.
   e2e::Result X(std::vector<std::string> argv) const {
     argv.front() = tool(argv.front());
@@ -569,5 +591,107 @@ TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForAUserWithNoHome) {
   EXPECT_TRUE(run.Stderr().starts_with(support::kFailureLine + " No home folder is known")) << run.Stderr();
   ExpectOnlyTheLine(run.Stderr());
 }
+
+// An ISO-8859-1 locale of the test's own, made by localedef under
+// `folder`, for LOCPATH; its name, or nothing with `why` set.
+std::optional<std::string> MakeLatin1Locale(const fs::path& folder, std::string& why) {
+  const std::optional<fs::path> localedef = e2e::FindInPath("localedef");
+  if (!localedef || !fs::exists("/usr/share/i18n/locales/en_US") ||
+      !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz")) {
+    why = "needs localedef and the locale sources (Debian: libc-bin, locales)";
+    return std::nullopt;
+  }
+  const std::string name = "en_US.ISO-8859-1";
+  fs::create_directories(folder);
+  // Exit status 1 is a warning; the locale is made all the same.
+  const e2e::Result made =
+      e2e::Run({localedef->string(), "-i", "en_US", "-f", "ISO-8859-1", (folder / name).string()},
+               {"PATH=/usr/bin:/bin"}, 60s);
+  if (!fs::exists(folder / name / "LC_CTYPE")) {
+    why = "localedef made no " + name + ": " + made.err;
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The run's locale: C.UTF-8, C (ASCII) or an ISO-8859-1 one.
+enum class Locale { kUtf8, kAscii, kLatin1 };
+
+struct ShownNameCase {
+  const char* name;
+  std::string folder;  // the home folder's name as the file system has it
+  Locale locale;
+  std::string shown;  // how the box shows it
+};
+
+class DialogShowingAName : public DialogOnXServer, public testing::WithParamInterface<ShownNameCase> {
+ protected:
+  // What tesseract reads in the box of a run whose home is `folder` under
+  // `root`, with `env` added; the box is closed afterwards.
+  std::string ReadBox(const fs::path& root, const std::string& folder, const std::vector<std::string>& env,
+                      const std::string& artifact) {
+    const fs::path home = root / folder;
+    fs::create_directories(home / "Desktop/newpal.pal");
+    std::vector<std::string> fullEnv = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
+                                        "DISPLAY=:" + display_};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    e2e::Child program({support::Program()}, fullEnv);
+    const std::string window = WaitForBox(program, 30s);
+    if (window.empty()) {
+      ADD_FAILURE() << "no box; stderr: " << program.Stderr();
+      return "";
+    }
+    const std::string png = CaptureDrawnBox(window, artifact);
+    const std::optional<std::string> text = png.empty() ? std::nullopt : e2e::ReadTextInScreenshot(png);
+    EXPECT_TRUE(text) << "tesseract could not read the box";
+    (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+    EXPECT_EQ(program.Wait(20s), 0);
+    EXPECT_EQ(program.Stdout(), "");
+    EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine)) << program.Stderr();
+    return text.value_or("");
+  }
+};
+
+// The box shows valid UTF-8 whatever bytes a path holds: converted from the
+// locale's character set when they are not UTF-8, and with \xHH for a byte
+// that is no character there and for each control character. Tesseract
+// reads 0 and O, 1 and l, u and u-umlaut alike, so the box is compared with
+// the box of a home whose name is spelled as the box should show it.
+TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
+  const ShownNameCase& c = GetParam();
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  std::vector<std::string> env = {"LANG=C.UTF-8"};
+  if (c.locale == Locale::kAscii) env = {"LANG=C"};
+  if (c.locale == Locale::kLatin1) {
+    std::string why;
+    const std::optional<std::string> locale = MakeLatin1Locale(temp.path() / "locales", why);
+    if (!locale) {
+      MISSING_PREREQUISITE(why);
+    }
+    env = {"LOCPATH=" + (temp.path() / "locales").string(), "LANG=" + *locale};
+  }
+  const fs::path homes = temp.path() / "homes";
+  const std::string shown = ReadBox(homes, c.folder, env, std::string("name-") + c.name + ".png");
+  const std::string expected =
+      ReadBox(homes, c.shown, {"LANG=C.UTF-8"}, std::string("name-") + c.name + "-as-shown.png");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(expected.find("could not be written: Is a directory."), std::string::npos) << expected;
+  EXPECT_EQ(shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DialogShowingAName,
+    testing::Values(ShownNameCase{"Latin1Umlaut", "f\xfcr", Locale::kLatin1, "f\xc3\xbcr"},
+                    ShownNameCase{"Latin1Acute", "caf\xe9", Locale::kLatin1, "caf\xc3\xa9"},
+                    ShownNameCase{"Latin1C1", "c1\x9b", Locale::kLatin1, "c1\\x9b"},
+                    ShownNameCase{"Utf8LocaleStrayByte", "f\xfcr", Locale::kUtf8, "f\\xfcr"},
+                    ShownNameCase{"CLocaleStrayByte", "f\xfcr", Locale::kAscii, "f\\xfcr"},
+                    ShownNameCase{"Newline", "two\nlines", Locale::kUtf8, "two\\x0alines"},
+                    ShownNameCase{"Escape", "red\x1b[31m", Locale::kUtf8, "red\\x1b[31m"},
+                    ShownNameCase{"Delete", "del\x7f", Locale::kUtf8, "del\\x7f"},
+                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"}),
+    support::CaseName());
 
 }  // namespace
