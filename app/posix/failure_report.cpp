@@ -33,8 +33,10 @@ namespace {
 // showing a window takes a second or so even on a loaded machine.
 constexpr int kBoxDeadlineMs = 10'000;
 
-// GTK's objects stay opaque; only pointers to them pass through.
+// GTK's and Pango's objects stay opaque; only pointers to them pass through.
 struct GtkWidget;
+struct PangoAttrList;
+struct PangoAttribute;
 
 // GLib's error record, as its documentation lays it out.
 struct GError {
@@ -56,6 +58,10 @@ struct Gtk {
   GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
                                  ...);
   void (*formatSecondaryText)(GtkWidget* dialog, const char* format, ...);
+  GtkWidget* (*messageDialogGetMessageArea)(GtkWidget* dialog);
+  void (*containerForeach)(GtkWidget* container, void (*callback)(GtkWidget* child, void* data), void* data);
+  std::size_t (*labelGetType)();
+  int (*typeCheckInstanceIsA)(void* instance, std::size_t type);
   unsigned long (*signalConnectData)(void* instance, const char* signal, Callback handler, void* data,
                                      void (*destroyData)(void* data, void* closure), int flags);
   void (*windowSetTitle)(GtkWidget* window, const char* title);
@@ -73,13 +79,28 @@ struct Gtk {
                         GError** error);
   void (*errorFree)(GError* error);
   void (*free)(void* memory);
+  PangoAttrList* (*labelGetAttributes)(GtkWidget* label);
+  void (*labelSetAttributes)(GtkWidget* label, PangoAttrList* attributes);
+  // Pango's calls for a line broken without a hyphen; all or none are set
+  // (Pango before 1.44 has no such attribute).
+  PangoAttrList* (*attrListNew)();
+  PangoAttrList* (*attrListCopy)(PangoAttrList* list);
+  void (*attrListInsert)(PangoAttrList* list, PangoAttribute* attribute);
+  void (*attrListUnref)(PangoAttrList* list);
+  PangoAttribute* (*attrInsertHyphensNew)(int insertHyphens);
 };
 
-// Values of GTK 3's GtkDialogFlags, GtkMessageType, GtkButtonsType and GtkIconSize.
+// Values of GTK 3's GtkDialogFlags, GtkMessageType, GtkButtonsType and
+// GtkIconSize, and of Pango's PangoWrapMode.
 constexpr unsigned kGtkDialogModal = 1u << 0;
 constexpr int kGtkMessageError = 3;
 constexpr int kGtkButtonsOk = 1;
 constexpr int kGtkIconSizeDialog = 6;
+constexpr int kPangoWrapWordChar = 2;
+
+// GTK's own width for a message dialog's text: a box of some 500 pixels,
+// lines short enough to read at a glance.
+constexpr int kLabelMaxWidthChars = 60;
 
 template <typename Function>
 bool Resolve(void* library, const char* name, Function& function) {
@@ -108,6 +129,10 @@ std::optional<Gtk> LoadGtk() {
       Resolve(library, "gtk_init_check", gtk.initCheck) &&
       Resolve(library, "gtk_message_dialog_new", gtk.messageDialogNew) &&
       Resolve(library, "gtk_message_dialog_format_secondary_text", gtk.formatSecondaryText) &&
+      Resolve(library, "gtk_message_dialog_get_message_area", gtk.messageDialogGetMessageArea) &&
+      Resolve(library, "gtk_container_foreach", gtk.containerForeach) &&
+      Resolve(library, "gtk_label_get_type", gtk.labelGetType) &&
+      Resolve(library, "g_type_check_instance_is_a", gtk.typeCheckInstanceIsA) &&
       Resolve(library, "g_signal_connect_data", gtk.signalConnectData) &&
       Resolve(library, "gtk_window_set_title", gtk.windowSetTitle) &&
       Resolve(library, "gtk_image_new_from_icon_name", gtk.imageNewFromIconName) &&
@@ -121,10 +146,19 @@ std::optional<Gtk> LoadGtk() {
       Resolve(library, "g_utf8_validate", gtk.utf8Validate) &&
       Resolve(library, "g_get_charset", gtk.getCharset) &&
       Resolve(library, "g_locale_to_utf8", gtk.localeToUtf8) &&
-      Resolve(library, "g_error_free", gtk.errorFree) && Resolve(library, "g_free", gtk.free);
+      Resolve(library, "g_error_free", gtk.errorFree) && Resolve(library, "g_free", gtk.free) &&
+      Resolve(library, "gtk_label_get_attributes", gtk.labelGetAttributes) &&
+      Resolve(library, "gtk_label_set_attributes", gtk.labelSetAttributes);
   if (!complete) {
     ::dlclose(library);
     return std::nullopt;
+  }
+  if (!Resolve(library, "pango_attr_list_new", gtk.attrListNew) ||
+      !Resolve(library, "pango_attr_list_copy", gtk.attrListCopy) ||
+      !Resolve(library, "pango_attr_list_insert", gtk.attrListInsert) ||
+      !Resolve(library, "pango_attr_list_unref", gtk.attrListUnref) ||
+      !Resolve(library, "pango_attr_insert_hyphens_new", gtk.attrInsertHyphensNew)) {
+    gtk.attrInsertHyphensNew = nullptr;
   }
   return gtk;
 }
@@ -259,15 +293,33 @@ int OnDrawn(GtkWidget*, void*, void* data) {
   return 0;
 }
 
+// A path of long names has no blank to break at: its lines break anywhere
+// rather than stretch the box past the screen's edge, and with no hyphen
+// added where they break, which would read as part of a name.
+void WrapAnywhere(GtkWidget* child, void* data) {
+  const Gtk& gtk = *static_cast<const Gtk*>(data);
+  if (!gtk.typeCheckInstanceIsA(child, gtk.labelGetType())) return;
+  gtk.objectSet(child, "wrap", 1, "wrap-mode", kPangoWrapWordChar, "max-width-chars", kLabelMaxWidthChars,
+                nullptr);
+  if (gtk.attrInsertHyphensNew == nullptr) return;
+  // Added to what the label has: the heading's bold stays.
+  PangoAttrList* attributes = gtk.attrListCopy(gtk.labelGetAttributes(child));
+  if (attributes == nullptr) attributes = gtk.attrListNew();
+  gtk.attrListInsert(attributes, gtk.attrInsertHyphensNew(0));
+  gtk.labelSetAttributes(child, attributes);
+  gtk.attrListUnref(attributes);
+}
+
 // False when no dialog could be shown. `upFd` is the pipe to the run.
 bool ShowDialog(const char* caption, const char* text, std::string_view detail, int upFd) {
-  const std::optional<Gtk> gtk = LoadGtk();
+  std::optional<Gtk> gtk = LoadGtk();
   if (!gtk || !gtk->initCheck(nullptr, nullptr)) return false;
 
   GtkWidget* dialog =
       gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
   if (!detail.empty()) gtk->formatSecondaryText(dialog, "%s", ShownText(*gtk, detail).c_str());
+  gtk->containerForeach(gtk->messageDialogGetMessageArea(dialog), WrapAnywhere, &*gtk);
   gtk->windowSetTitle(dialog, caption);
   // GTK 3 draws no icon in a message dialog unless it is given one.
   GtkWidget* image = gtk->imageNewFromIconName("dialog-error", kGtkIconSizeDialog);

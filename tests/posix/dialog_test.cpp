@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,16 +175,15 @@ class DialogOnXServer : public testing::Test {
 
   std::vector<std::string> XEnv() const { return {"DISPLAY=:" + display_, "PATH=/usr/bin:/bin"}; }
 
-  // A private Xvfb, its display in display_; nothing, with a failure, when it
-  // does not come up.
-  std::unique_ptr<e2e::Child> StartServer() {
+  // A private Xvfb with a screen of `screen` (WIDTHxHEIGHTxDEPTH), its
+  // display in display_; nothing, with a failure, when it does not come up.
+  std::unique_ptr<e2e::Child> StartServer(const std::string& screen = "800x600x24") {
     int pipeFds[2];
     EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     // -displayfd picks a free display and reports it once clients can connect.
-    auto xvfb =
-        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-screen", "0",
-                                                              "800x600x24", "-nolisten", "tcp"},
-                                     std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
+    auto xvfb = std::make_unique<e2e::Child>(
+        std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
     ::close(pipeFds[0]);
@@ -693,5 +694,66 @@ INSTANTIATE_TEST_SUITE_P(
                     ShownNameCase{"Delete", "del\x7f", Locale::kUtf8, "del\\x7f"},
                     ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"}),
     support::CaseName());
+
+// A window's place and size as xwininfo tells them: x, y, width and height.
+std::optional<std::array<int, 4>> Geometry(const std::string& info) {
+  std::array<int, 4> geometry{};
+  const char* const labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+  for (std::size_t i = 0; i < geometry.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_search(info, match, std::regex(std::string(labels[i]) + R"(\s+(-?\d+))")))
+      return std::nullopt;
+    geometry[i] = std::stoi(match[1]);
+  }
+  return geometry;
+}
+
+// A path of long names holds no blank to break its line at: unwrapped, the
+// box grows past the screen, heading and OK with it. Wrapped anywhere, it
+// fits a 1024-pixel screen, and no hyphen is added where a name breaks.
+TEST_F(DialogOnXServer, WrapsALongPathToFitTheScreen) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer("1024x768x24");
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const std::string longName(255, 'W');  // the longest name, of the widest letter
+  const fs::path home = temp.path() / longName / longName;
+  fs::create_directories(home / "Desktop/newpal.pal");
+  e2e::Child program({support::Program()},
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  const std::string window = WaitForBox(program, 30s);
+  ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
+  ASSERT_FALSE(CaptureDrawnBox(window, "long-path-box.png").empty());
+
+  const e2e::Result info = X({"xwininfo", "-id", window});
+  const std::optional<std::array<int, 4>> box = Geometry(info.out);
+  ASSERT_TRUE(box) << info.out << info.err;
+  const auto [x, y, width, height] = *box;
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + width, 1024) << "the box is " << width << " px wide";
+  EXPECT_LE(y + height, 768) << "the box is " << height << " px high";
+
+  // What of the box the screen shows: the heading, the reason and OK.
+  const int left = std::max(x, 0);
+  const int top = std::max(y, 0);
+  const std::string crop = std::to_string(std::min(x + width, 1024) - left) + "x" +
+                           std::to_string(std::min(y + height, 768) - top) + "+" + std::to_string(left) +
+                           "+" + std::to_string(top);
+  const e2e::Result screen = X({"import", "-window", "root", "-crop", crop, "+repage", "png:-"});
+  ASSERT_EQ(screen.exitCode, 0) << screen.err;
+  e2e::WriteFile(kArtifacts / "long-path-screen.png", screen.out);
+  const std::optional<std::string> text = e2e::ReadTextInScreenshot(screen.out);
+  ASSERT_TRUE(text) << "tesseract could not read the screen";
+  EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
+  EXPECT_NE(text->find("could not be written: Is a directory."), std::string::npos) << *text;
+  EXPECT_NE(text->find(" OK"), std::string::npos) << *text;
+  const std::string path = home.string();
+  EXPECT_EQ(std::count(text->begin(), text->end(), '-'), std::count(path.begin(), path.end(), '-'))
+      << "a hyphen where a name breaks: " << *text;
+
+  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_EQ(program.Wait(20s), 0);
+  ExpectOnlyTheLine(program.Stderr());
+}
 
 }  // namespace
