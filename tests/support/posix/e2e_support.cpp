@@ -120,7 +120,13 @@ std::vector<pid_t> LiveProcessesInGroup(pid_t group) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // The command, the second field, is in parentheses and may hold blanks.
-    const std::string stat = ReadFile(entry.path() / "stat");
+    // A process that ends meanwhile fails the read (ESRCH), which the
+    // stream library would throw for.
+    std::string stat(1024, '\0');
+    const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd >= 0 ? ::read(fd, stat.data(), stat.size()) : -1;
+    if (fd >= 0) ::close(fd);
+    stat.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos) continue;  // ended meanwhile
     std::istringstream fields(stat.substr(end + 1));
