@@ -52,7 +52,8 @@ constexpr int kConvertPartialInput = 3;
 // GLib's GCallback, the type g_signal_connect_data takes every handler as.
 using Callback = void (*)();
 
-// The GTK 3 (and GLib) entry points the box needs, with their C signatures.
+// The GTK 3 entry points the box needs, and the GLib and Pango ones beneath
+// them, with their C signatures.
 struct Gtk {
   int (*initCheck)(int* argc, char*** argv);
   GtkWidget* (*messageDialogNew)(GtkWidget* parent, unsigned flags, int type, int buttons, const char* format,
@@ -431,8 +432,9 @@ void ShowDialogInChild(const char* caption, const char* text, std::string_view d
   ::close(ends[1]);
   const bool up = WaitForBox(*calls, ends[0]);
   ::close(ends[0]);
-  // Not up in time: the display does not answer. The child is still ours,
-  // unreaped, so the signal can reach no other process.
+  // No box: the child has ended, or the display does not answer. Ended or
+  // not, the child is still ours, unreaped, so the signal reaches no other
+  // process.
   if (!up) (void)calls->kill(child, SIGKILL);
   int status = 0;
   while (calls->waitpid(child, &status, 0) < 0 && errno == EINTR) {
