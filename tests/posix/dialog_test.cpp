@@ -181,9 +181,13 @@ class DialogOnXServer : public testing::Test {
     int pipeFds[2];
     EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     // -displayfd picks a free display and reports it once clients can connect.
-    auto xvfb = std::make_unique<e2e::Child>(
-        std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-        std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
+    // -noreset: by default the server starts afresh whenever its last client
+    // leaves (a closed box, an xdotool that has looked), and a client that
+    // connects meanwhile is turned away, so GTK's start fails now and then.
+    auto xvfb =
+        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-noreset",
+                                                              "-screen", "0", screen, "-nolisten", "tcp"},
+                                     std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
     ::close(pipeFds[0]);
