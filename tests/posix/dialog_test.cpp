@@ -1,18 +1,28 @@
 // The failure box on a real X server: a private Xvfb, the program's GTK
-// dialog found by its title, looked at, read back, and closed with Enter.
+// dialog found by its title, looked at, read back, and closed with Enter;
+// and displays that take a connection and never answer.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +40,97 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
+
+// How long a run waits for its box to come up, as the manual page says.
+constexpr auto kBoxDeadline = 10s;
+// What a run may take beyond it: killing and reaping the child.
+constexpr auto kEndMargin = 5s;
+
+// Exactly the run's one line on stderr: nothing GTK, GLib or Pango said.
+void ExpectOnlyTheLine(const std::string& err) {
+  EXPECT_TRUE(err.starts_with(support::kFailureLine + " ")) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A UNIX socket that listens and never accepts: a client's connect
+// succeeds, and its first read waits for ever. An address starting with a
+// NUL is in the abstract namespace; a path is removed with the socket.
+class SilentSocket {
+ public:
+  // Nothing when the address is taken.
+  static std::unique_ptr<SilentSocket> Listen(const std::string& address) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (address.empty() || address.size() >= sizeof where.sun_path) return nullptr;
+    std::copy(address.begin(), address.end(), where.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0 || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<SilentSocket>(new SilentSocket(fd, address));
+  }
+  ~SilentSocket() {
+    ::close(fd_);
+    // Bound by this socket, so the name is ours to remove.
+    if (address_[0] != '\0') ::unlink(address_.c_str());
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+
+ private:
+  SilentSocket(int fd, std::string address) : fd_(fd), address_(std::move(address)) {}
+  int fd_;
+  std::string address_;
+};
+
+// An X display that takes connections and never answers, at a number no X
+// server has, claimed the way X servers claim one: the lock file
+// /tmp/.X<n>-lock made exclusively with this process's pid (so a starting
+// Xvfb passes the number over), then /tmp/.X11-unix/X<n> and its abstract
+// twin, which X clients try first.
+class SilentXDisplay {
+ public:
+  static std::unique_ptr<SilentXDisplay> Claim() {
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+    const int first = 700 + static_cast<int>(::getpid() % 200);
+    for (int n = first; n < first + 100; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      char pid[16];
+      const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+      const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
+      ::close(fd);
+      auto display = std::unique_ptr<SilentXDisplay>(new SilentXDisplay(n, lock));
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (!written) continue;
+      display->socket_ = SilentSocket::Listen(path);
+      display->abstract_ = SilentSocket::Listen(std::string(1, '\0') + path);
+      if (display->socket_ && display->abstract_) return display;
+    }
+    return nullptr;
+  }
+  ~SilentXDisplay() {
+    socket_.reset();
+    abstract_.reset();
+    ::unlink(lock_.c_str());  // made by this object, exclusively
+  }
+  SilentXDisplay(const SilentXDisplay&) = delete;
+  SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+
+  std::string display() const { return ":" + std::to_string(number_); }
+
+ private:
+  SilentXDisplay(int number, std::string lock) : number_(number), lock_(std::move(lock)) {}
+  int number_;
+  std::string lock_;
+  std::unique_ptr<SilentSocket> socket_;
+  std::unique_ptr<SilentSocket> abstract_;
+};
 
 // The display number Xvfb writes to the pipe once it accepts clients.
 std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
@@ -74,15 +175,18 @@ class DialogOnXServer : public testing::Test {
 
   std::vector<std::string> XEnv() const { return {"DISPLAY=:" + display_, "PATH=/usr/bin:/bin"}; }
 
-  // A private Xvfb, its display in display_; nothing, with a failure, when it
-  // does not come up.
-  std::unique_ptr<e2e::Child> StartServer() {
+  // A private Xvfb with a screen of `screen` (WIDTHxHEIGHTxDEPTH), its
+  // display in display_; nothing, with a failure, when it does not come up.
+  std::unique_ptr<e2e::Child> StartServer(const std::string& screen = "800x600x24") {
     int pipeFds[2];
     EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     // -displayfd picks a free display and reports it once clients can connect.
+    // -noreset: by default the server starts afresh whenever its last client
+    // leaves (a closed box, an xdotool that has looked), and a client that
+    // connects meanwhile is turned away, so GTK's start fails now and then.
     auto xvfb =
-        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-screen", "0",
-                                                              "800x600x24", "-nolisten", "tcp"},
+        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-noreset",
+                                                              "-screen", "0", screen, "-nolisten", "tcp"},
                                      std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
@@ -123,6 +227,28 @@ class DialogOnXServer : public testing::Test {
     EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine + " The palette file "))
         << program.Stderr();
     return !window.empty();
+  }
+
+  // The window's pixels once the error icon's red shows in them, which
+  // may be a moment after the window is mapped; as PNG bytes, also kept
+  // under `artifact` in the artifacts. Empty, with a failure, otherwise.
+  std::string CaptureDrawnBox(const std::string& window, const std::string& artifact) const {
+    std::size_t red = 0;
+    const auto drawnBy = std::chrono::steady_clock::now() + 20s;
+    while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
+      red = e2e::CountRedPixels(X({"import", "-window", window, "-depth", "8", "ppm:-"}).out);
+      if (red < 500) std::this_thread::sleep_for(100ms);
+    }
+    if (red < 500) {
+      ADD_FAILURE() << "the dialog-error icon is not drawn";
+      return "";
+    }
+    const e2e::Result png = X({"import", "-window", window, "png:-"});
+    EXPECT_EQ(png.exitCode, 0) << png.err;
+    fs::create_directories(kArtifacts);
+    e2e::WriteFile(kArtifacts / artifact, png.out);
+    std::cout << "screenshot: " << (kArtifacts / artifact).string() << "\n";
+    return png.out;
   }
 
   // Runs one of the X tools against the test's own server.
@@ -325,5 +451,313 @@ INSTANTIATE_TEST_SUITE_P(Limits, DialogUnderALimit,
                                          LimitCase{"AddressSpace80MiB", "--as=83886080"},
                                          LimitCase{"AddressSpace256MiB", "--as=268435456"}),
                          support::CaseName());
+
+struct SilentDisplayCase {
+  const char* name;
+  bool silentX;        // DISPLAY names an X socket that never answers
+  bool silentWayland;  // WAYLAND_DISPLAY names a Wayland socket that never answers
+  bool liveX;          // DISPLAY names the test's own Xvfb
+};
+
+class DialogOnASilentDisplay : public DialogOnXServer,
+                               public testing::WithParamInterface<SilentDisplayCase> {};
+
+// A display that takes the connection and never answers keeps GTK waiting
+// in gtk_init_check for ever, and GTK tries Wayland before X: the run gives
+// its box up at the deadline, its child ended and reaped, and ends with 0.
+TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
+  const SilentDisplayCase& c = GetParam();
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  std::unique_ptr<e2e::Child> xvfb;
+  if (c.liveX) {
+    xvfb = StartServer();
+    ASSERT_TRUE(xvfb);
+    env.push_back("DISPLAY=:" + display_);
+  }
+  std::unique_ptr<SilentXDisplay> silentX;
+  if (c.silentX) {
+    silentX = SilentXDisplay::Claim();
+    ASSERT_TRUE(silentX) << "no free X display number to claim";
+    env.push_back("DISPLAY=" + silentX->display());
+  }
+  std::unique_ptr<SilentSocket> silentWayland;
+  if (c.silentWayland) {
+    const fs::path run = temp.path() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms(0700));
+    silentWayland = SilentSocket::Listen((run / "wayland-0").string());
+    ASSERT_TRUE(silentWayland);
+    env.insert(env.end(), {"XDG_RUNTIME_DIR=" + run.string(), "WAYLAND_DISPLAY=wayland-0"});
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  // Its own process group: whatever the run starts is found by it, and
+  // ended with it should the run hang.
+  e2e::Child program({support::Program()}, env, -1, true);
+  ASSERT_TRUE(program.started());
+  const std::optional<int> code = program.Wait(kBoxDeadline + kEndMargin);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(code) << "the run still waits for its box after "
+                    << std::chrono::duration_cast<std::chrono::seconds>(took).count()
+                    << " s; stderr: " << program.Stderr();
+  EXPECT_EQ(*code, 0);
+  EXPECT_GE(took, kBoxDeadline) << "the display was not given its time";
+  EXPECT_EQ(program.Stdout(), "");
+  ExpectOnlyTheLine(program.Stderr());
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, DialogOnASilentDisplay,
+                         testing::Values(SilentDisplayCase{"SilentX", true, false, false},
+                                         SilentDisplayCase{"SilentWayland", false, true, false},
+                                         SilentDisplayCase{"SilentWaylandBesideLiveX", false, true, true}),
+                         support::CaseName());
+
+struct HeldBoxCase {
+  const char* name;
+  bool outputClosed;  // the run starts with stdout and stderr closed
+};
+
+class DialogHeldOpen : public DialogOnXServer, public testing::WithParamInterface<HeldBoxCase> {};
+
+// Once the box is up the user may take as long as they like: the run waits
+// past the deadline until the box is closed. With the run's stdout and
+// stderr closed, the child's word that its box is up must not be lost when
+// its output goes to /dev/null.
+TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  std::vector<std::string> argv = {support::Program()};
+  if (GetParam().outputClosed) argv = {"/bin/sh", "-c", "exec \"$0\" >&- 2>&-", support::Program()};
+  e2e::Child program(argv, {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_}, -1, true);
+  const std::string window = WaitForBox(program, 30s);
+  ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
+
+  EXPECT_FALSE(program.Wait(kBoxDeadline + 2s)) << "the run ended while its box was up";
+  const e2e::Result stillUp = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
+  EXPECT_NE(stillUp.out.find(window), std::string::npos) << "the box went away by itself";
+
+  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_EQ(program.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
+  EXPECT_EQ(program.Stdout(), "");
+  if (!GetParam().outputClosed) ExpectOnlyTheLine(program.Stderr());
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,
+                         testing::Values(HeldBoxCase{"Open", false}, HeldBoxCase{"Closed", true}),
+                         support::CaseName());
+
+// The child's libraries may warn about anything on its stderr: Pango about
+// text that is no UTF-8 (a dozen lines), GLib about a user with no home at
+// all (four). None of it is the run's: its stderr holds its one line.
+TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForANameThatIsNoUtf8) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const fs::path home = temp.path() / "f\xfcr";
+  fs::create_directories(home / "Desktop/newpal.pal");
+  e2e::Child program({support::Program()},
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  EXPECT_TRUE(CloseAnyBoxAndExpectTheLine(program)) << "no box showed";
+  ExpectOnlyTheLine(program.Stderr());
+}
+
+TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForAUserWithNoHome) {
+  const std::optional<fs::path> setpriv = e2e::FindInPath("setpriv");
+  if (::geteuid() != 0 || !setpriv) {
+    MISSING_PREREQUISITE(
+        "running as a user the user database does not know needs root and setpriv (util-linux)");
+  }
+  // A user id no account has, and no HOME: the run knows no home folder.
+  uid_t stranger = 64999;
+  while (stranger > 60000 && ::getpwuid(stranger) != nullptr) --stranger;
+  ASSERT_EQ(::getpwuid(stranger), nullptr) << "every user id tried has an account";
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  // The build tree may be out of that user's reach.
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path program = support::CopyProgramInto(temp.path());
+  const std::string id = std::to_string(stranger);
+  e2e::Child run({setpriv->string(), "--reuid=" + id, "--regid=" + id, "--clear-groups", program.string()},
+                 {"PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  const std::string window = WaitForBox(run, 30s);
+  EXPECT_FALSE(window.empty()) << "no box; stderr: " << run.Stderr();
+  if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(run.Stdout(), "");
+  EXPECT_TRUE(run.Stderr().starts_with(support::kFailureLine + " No home folder is known")) << run.Stderr();
+  ExpectOnlyTheLine(run.Stderr());
+}
+
+// An ISO-8859-1 locale of the test's own, made by localedef under
+// `folder`, for LOCPATH; its name, or nothing with `why` set.
+std::optional<std::string> MakeLatin1Locale(const fs::path& folder, std::string& why) {
+  const std::optional<fs::path> localedef = e2e::FindInPath("localedef");
+  if (!localedef || !fs::exists("/usr/share/i18n/locales/en_US") ||
+      !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz")) {
+    why = "needs localedef and the locale sources (Debian: libc-bin, locales)";
+    return std::nullopt;
+  }
+  const std::string name = "en_US.ISO-8859-1";
+  fs::create_directories(folder);
+  // Exit status 1 is a warning; the locale is made all the same.
+  const e2e::Result made =
+      e2e::Run({localedef->string(), "-i", "en_US", "-f", "ISO-8859-1", (folder / name).string()},
+               {"PATH=/usr/bin:/bin"}, 60s);
+  if (!fs::exists(folder / name / "LC_CTYPE")) {
+    why = "localedef made no " + name + ": " + made.err;
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The run's locale: C.UTF-8, C (ASCII) or an ISO-8859-1 one.
+enum class Locale { kUtf8, kAscii, kLatin1 };
+
+struct ShownNameCase {
+  const char* name;
+  std::string folder;  // the home folder's name as the file system has it
+  Locale locale;
+  std::string shown;  // how the box shows it
+};
+
+class DialogShowingAName : public DialogOnXServer, public testing::WithParamInterface<ShownNameCase> {
+ protected:
+  // What tesseract reads in the box of a run whose home is `folder` under
+  // `root`, with `env` added; the box is closed afterwards.
+  std::string ReadBox(const fs::path& root, const std::string& folder, const std::vector<std::string>& env,
+                      const std::string& artifact) {
+    const fs::path home = root / folder;
+    fs::create_directories(home / "Desktop/newpal.pal");
+    std::vector<std::string> fullEnv = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
+                                        "DISPLAY=:" + display_};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    e2e::Child program({support::Program()}, fullEnv);
+    const std::string window = WaitForBox(program, 30s);
+    if (window.empty()) {
+      ADD_FAILURE() << "no box; stderr: " << program.Stderr();
+      return "";
+    }
+    const std::string png = CaptureDrawnBox(window, artifact);
+    const std::optional<std::string> text = png.empty() ? std::nullopt : e2e::ReadTextInScreenshot(png);
+    EXPECT_TRUE(text) << "tesseract could not read the box";
+    (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+    EXPECT_EQ(program.Wait(20s), 0);
+    EXPECT_EQ(program.Stdout(), "");
+    EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine)) << program.Stderr();
+    return text.value_or("");
+  }
+};
+
+// The box shows valid UTF-8 whatever bytes a path holds: converted from the
+// locale's character set when they are not UTF-8, and with \xHH for a byte
+// that is no character there and for each control character. Tesseract
+// reads 0 and O, 1 and l, u and u-umlaut alike, so the box is compared with
+// the box of a home whose name is spelled as the box should show it.
+TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
+  const ShownNameCase& c = GetParam();
+  std::unique_ptr<e2e::Child> xvfb = StartServer();
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  std::vector<std::string> env = {"LANG=C.UTF-8"};
+  if (c.locale == Locale::kAscii) env = {"LANG=C"};
+  if (c.locale == Locale::kLatin1) {
+    std::string why;
+    const std::optional<std::string> locale = MakeLatin1Locale(temp.path() / "locales", why);
+    if (!locale) {
+      MISSING_PREREQUISITE(why);
+    }
+    env = {"LOCPATH=" + (temp.path() / "locales").string(), "LANG=" + *locale};
+  }
+  const fs::path homes = temp.path() / "homes";
+  const std::string shown = ReadBox(homes, c.folder, env, std::string("name-") + c.name + ".png");
+  const std::string expected =
+      ReadBox(homes, c.shown, {"LANG=C.UTF-8"}, std::string("name-") + c.name + "-as-shown.png");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(expected.find("could not be written: Is a directory."), std::string::npos) << expected;
+  EXPECT_EQ(shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DialogShowingAName,
+    testing::Values(ShownNameCase{"Latin1Umlaut", "f\xfcr", Locale::kLatin1, "f\xc3\xbcr"},
+                    ShownNameCase{"Latin1Acute", "caf\xe9", Locale::kLatin1, "caf\xc3\xa9"},
+                    ShownNameCase{"Latin1C1", "c1\x9b", Locale::kLatin1, "c1\\x9b"},
+                    ShownNameCase{"Utf8LocaleStrayByte", "f\xfcr", Locale::kUtf8, "f\\xfcr"},
+                    ShownNameCase{"CLocaleStrayByte", "f\xfcr", Locale::kAscii, "f\\xfcr"},
+                    ShownNameCase{"Newline", "two\nlines", Locale::kUtf8, "two\\x0alines"},
+                    ShownNameCase{"Escape", "red\x1b[31m", Locale::kUtf8, "red\\x1b[31m"},
+                    ShownNameCase{"Delete", "del\x7f", Locale::kUtf8, "del\\x7f"},
+                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"}),
+    support::CaseName());
+
+// A window's place and size as xwininfo tells them: x, y, width and height.
+std::optional<std::array<int, 4>> Geometry(const std::string& info) {
+  std::array<int, 4> geometry{};
+  const char* const labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+  for (std::size_t i = 0; i < geometry.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_search(info, match, std::regex(std::string(labels[i]) + R"(\s+(-?\d+))")))
+      return std::nullopt;
+    geometry[i] = std::stoi(match[1]);
+  }
+  return geometry;
+}
+
+// A path of long names holds no blank to break its line at: unwrapped, the
+// box grows past the screen, heading and OK with it. Wrapped anywhere, it
+// fits a 1024-pixel screen, and no hyphen is added where a name breaks.
+TEST_F(DialogOnXServer, WrapsALongPathToFitTheScreen) {
+  std::unique_ptr<e2e::Child> xvfb = StartServer("1024x768x24");
+  ASSERT_TRUE(xvfb);
+  ScratchDir temp;
+  const std::string longName(255, 'W');  // the longest name, of the widest letter
+  const fs::path home = temp.path() / longName / longName;
+  fs::create_directories(home / "Desktop/newpal.pal");
+  e2e::Child program({support::Program()},
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  const std::string window = WaitForBox(program, 30s);
+  ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
+  ASSERT_FALSE(CaptureDrawnBox(window, "long-path-box.png").empty());
+
+  const e2e::Result info = X({"xwininfo", "-id", window});
+  const std::optional<std::array<int, 4>> box = Geometry(info.out);
+  ASSERT_TRUE(box) << info.out << info.err;
+  const auto [x, y, width, height] = *box;
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + width, 1024) << "the box is " << width << " px wide";
+  EXPECT_LE(y + height, 768) << "the box is " << height << " px high";
+
+  // What of the box the screen shows: the heading, the reason and OK.
+  const int left = std::max(x, 0);
+  const int top = std::max(y, 0);
+  const std::string crop = std::to_string(std::min(x + width, 1024) - left) + "x" +
+                           std::to_string(std::min(y + height, 768) - top) + "+" + std::to_string(left) +
+                           "+" + std::to_string(top);
+  const e2e::Result screen = X({"import", "-window", "root", "-crop", crop, "+repage", "png:-"});
+  ASSERT_EQ(screen.exitCode, 0) << screen.err;
+  e2e::WriteFile(kArtifacts / "long-path-screen.png", screen.out);
+  const std::optional<std::string> text = e2e::ReadTextInScreenshot(screen.out);
+  ASSERT_TRUE(text) << "tesseract could not read the screen";
+  EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
+  EXPECT_NE(text->find("could not be written: Is a directory."), std::string::npos) << *text;
+  EXPECT_NE(text->find(" OK"), std::string::npos) << *text;
+  const std::string path = home.string();
+  EXPECT_EQ(std::count(text->begin(), text->end(), '-'), std::count(path.begin(), path.end(), '-'))
+      << "a hyphen where a name breaks: " << *text;
+
+  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_EQ(program.Wait(20s), 0);
+  ExpectOnlyTheLine(program.Stderr());
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
+
+// How long a run waits for its box to come up, as the manual page says.
+constexpr auto kBoxDeadline = 10s;
 
 // The first entry in `folder` whose name starts with `prefix` and is a socket.
 std::optional<fs::path> FindSocket(const fs::path& folder, const std::string& prefix) {
@@ -268,6 +272,26 @@ TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
   EXPECT_EQ(tintwell.Stdout(), "");
   EXPECT_TRUE(tintwell.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
       << tintwell.Stderr();
+}
+
+// Once the box is up the user may take as long as they like: the child's
+// word that its box is up reaches the run on Wayland too, and the run waits
+// past the deadline until the box is closed.
+TEST_F(DialogOnWayland, StaysUpPastTheDeadlineUntilClosed) {
+  ASSERT_TRUE(StartSession());
+  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  ASSERT_TRUE(tintwell.started());
+  const std::optional<Window> window = WaitForBox(tintwell);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(tintwell.Wait(kBoxDeadline + 2s)) << "the run ended while its box was up";
+  const std::optional<Window> stillUp = FindTintwellWindow(AsUser({"swaymsg", "-t", "get_tree"}).out);
+  EXPECT_TRUE(stillUp && stillUp->id == window->id) << "the box went away by itself";
+  EXPECT_EQ(AsUser({"swaymsg", "[con_id=" + window->id + "] kill"}).exitCode, 0);
+  EXPECT_EQ(tintwell.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
+  EXPECT_EQ(tintwell.Stdout(), "");
+  const std::string err = tintwell.Stderr();
+  EXPECT_TRUE(err.starts_with("tintwell: Loading Failed! The palette file ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace

@@ -113,6 +113,32 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   return result;
 }
 
+std::vector<pid_t> LiveProcessesInGroup(pid_t group) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The command, the second field, is in parentheses and may hold blanks.
+    // A process that ends meanwhile fails the read (ESRCH), which the
+    // stream library would throw for.
+    std::string stat(1024, '\0');
+    const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd >= 0 ? ::read(fd, stat.data(), stat.size()) : -1;
+    if (fd >= 0) ::close(fd);
+    stat.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;  // ended meanwhile
+    std::istringstream fields(stat.substr(end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t processGroup = 0;
+    fields >> state >> parent >> processGroup;
+    if (fields && processGroup == group && state != 'Z') found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
 std::optional<fs::path> FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
@@ -261,8 +287,10 @@ std::optional<std::string> ReadTextInScreenshot(const std::string& png) {
                              "-resize", "300%", (work.path() / "large.png").string()},
                             {"PATH=/usr/bin:/bin"}, 60s);
   if (scaled.exitCode != 0) return std::nullopt;
-  const Result read =
-      Run({tesseract->string(), (work.path() / "large.png").string(), "stdout"}, {"PATH=/usr/bin:/bin"}, 60s);
+  // On one thread: tesseracts of tests run side by side, each with OpenMP's
+  // spinning threads, take a minute where each alone takes a second.
+  const Result read = Run({tesseract->string(), (work.path() / "large.png").string(), "stdout"},
+                          {"PATH=/usr/bin:/bin", "OMP_THREAD_LIMIT=1"}, 60s);
   if (read.exitCode != 0) return std::nullopt;
   std::string text;
   for (const char c : read.out) {

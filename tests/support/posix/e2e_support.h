@@ -60,6 +60,10 @@ struct Result {
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
            std::chrono::milliseconds timeout = 30s, int passFd = -1);
 
+// The processes, other than zombies, whose process group is `group`: what a
+// Child started with `ownGroup` left running.
+std::vector<pid_t> LiveProcessesInGroup(pid_t group);
+
 // The program as PATH finds it, or nothing.
 std::optional<std::filesystem::path> FindInPath(const std::string& name);
 
