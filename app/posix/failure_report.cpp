@@ -22,7 +22,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -173,10 +172,32 @@ bool HasDisplay() {
   return false;
 }
 
+// The text the box shows, in a buffer of its own: a detail the run composed
+// in its Report, each byte of it escaped at most, as \xHH, four for one.
+// The child is a process of its own; still, nothing here may throw, as the
+// program carries no exception runtime (see docs/design.md).
+class Shown {
+ public:
+  Shown& operator+=(char c) {
+    if (size_ < sizeof text_ - 1) text_[size_++] = c;
+    text_[size_] = '\0';
+    return *this;
+  }
+  Shown& operator+=(std::string_view more) {
+    for (const char c : more) *this += c;
+    return *this;
+  }
+  [[nodiscard]] const char* c_str() const { return text_; }  // NOLINT(readability-identifier-naming)
+
+ private:
+  char text_[4 * Report::kCapacity + 1] = {};
+  std::size_t size_ = 0;
+};
+
 // The box shows what cannot be shown as it is (a control character, which
 // would break or hide the text, or a byte that is no character) as \xHH,
 // the byte the file system has.
-void AppendEscape(std::string& out, unsigned char byte) {
+void AppendEscape(Shown& out, unsigned char byte) {
   constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
   out += kDigits[byte >> 4];
@@ -186,7 +207,7 @@ void AppendEscape(std::string& out, unsigned char byte) {
 // Appends valid UTF-8 `text` with its control characters escaped: C0 and
 // DEL as their byte; C1 as both its UTF-8 bytes, or, when `c1FromOneByte`,
 // as the one byte of the locale's character set it was converted from.
-void AppendShown(std::string& out, std::string_view text, bool c1FromOneByte) {
+void AppendShown(Shown& out, std::string_view text, bool c1FromOneByte) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -203,12 +224,12 @@ void AppendShown(std::string& out, std::string_view text, bool c1FromOneByte) {
 }
 
 // Appends `bytes` read as UTF-8, each byte that is not part of a character escaped.
-void AppendAsUtf8(const Gtk& gtk, std::string& out, std::string_view bytes) {
+void AppendAsUtf8(const Gtk& gtk, Shown& out, std::string_view bytes) {
   while (!bytes.empty()) {
     const char* end = nullptr;
     gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), &end);
     const auto valid = static_cast<std::size_t>(end - bytes.data());
-    AppendShown(out, bytes.substr(0, valid), false);
+    AppendShown(out, std::string_view(bytes.data(), valid), false);
     if (valid == bytes.size()) return;
     AppendEscape(out, static_cast<unsigned char>(bytes[valid]));
     bytes.remove_prefix(valid + 1);
@@ -219,13 +240,12 @@ void AppendAsUtf8(const Gtk& gtk, std::string& out, std::string_view bytes) {
 // Paths hold the file system's bytes, which are UTF-8 on most systems and
 // in the locale's character set on the rest; gtk_init_check has set the
 // locale from the environment by now.
-std::string ShownText(const Gtk& gtk, std::string_view bytes) {
-  std::string out;
+void ShowText(const Gtk& gtk, std::string_view bytes, Shown& out) {
   const bool isUtf8 = gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), nullptr);
   const char* charset = nullptr;
   if (isUtf8 || gtk.getCharset(&charset)) {
     AppendAsUtf8(gtk, out, bytes);
-    return out;
+    return;
   }
   // Converted up to each byte the locale's character set has no character
   // for, which is escaped; each step converts only as far as it gets.
@@ -240,7 +260,7 @@ std::string ShownText(const Gtk& gtk, std::string_view bytes) {
       if (code != kConvertIllegalSequence && code != kConvertPartialInput) {
         // Nothing converts from this character set.
         AppendAsUtf8(gtk, out, bytes);
-        return out;
+        return;
       }
       // What comes before the byte it stopped at converts.
       if (read > 0)
@@ -251,14 +271,13 @@ std::string ShownText(const Gtk& gtk, std::string_view bytes) {
       AppendShown(out, converted, true);
       gtk.free(converted);
     } else {
-      AppendAsUtf8(gtk, out, bytes.substr(0, read));
+      AppendAsUtf8(gtk, out, std::string_view(bytes.data(), read));
     }
     // A conversion that succeeds reads all but a character cut short at the end.
-    if (read >= bytes.size()) return out;
+    if (read >= bytes.size()) return;
     AppendEscape(out, static_cast<unsigned char>(bytes[read]));
     bytes.remove_prefix(read + 1);
   }
-  return out;
 }
 
 // The child's word to the run that its box is up: one byte on the pipe,
@@ -320,7 +339,11 @@ bool ShowDialog(const char* caption, const char* text, std::string_view detail, 
   GtkWidget* dialog =
       gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
-  if (!detail.empty()) gtk->formatSecondaryText(dialog, "%s", ShownText(*gtk, detail).c_str());
+  if (!detail.empty()) {
+    static Shown shown;
+    ShowText(*gtk, detail, shown);
+    gtk->formatSecondaryText(dialog, "%s", shown.c_str());
+  }
   gtk->containerForeach(gtk->messageDialogGetMessageArea(dialog), WrapAnywhere, &*gtk);
   gtk->windowSetTitle(dialog, caption);
   // GTK 3 draws no icon in a message dialog unless it is given one.
