@@ -554,7 +554,7 @@ TEST(PaletteFileNullArguments, GiveFalse) {
   PaletteStatus status;
   PaletteFacts facts;
   facts.headSize = 3;
-  EXPECT_FALSE(ListPaletteFile(nullptr, sink, status, facts));
+  EXPECT_FALSE(ListPaletteFile(static_cast<const char*>(nullptr), sink, status, facts));
   EXPECT_EQ(status.error, PaletteError::kUnreadable);
   EXPECT_EQ(facts.headSize, 0u);
 }
