@@ -128,32 +128,31 @@ const char* Lookup(const std::array<Known, N>& table, const std::uint8_t (&code)
   return nullptr;
 }
 
-}  // namespace
+// A file that begins "RIFF": another form, or a palette whose first chunk is
+// not "data"; nothing for a palette laid out as tintwell's, sound or not.
+Recognised RecogniseRiff(Head head) {
+  if (head.size() < 12) return {};
+  if (!StartsWith(head.subspan(8), "PAL ")) return WithCode(Format::kRiffForm, head, 8);
+  if (head.size() < 16 || StartsWith(head.subspan(12), "data")) return {};
+  return WithCode(Format::kRiffPaletteChunk, head, 12);
+}
 
-Recognised RecogniseFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
-  if (head.empty()) return Recognised{.format = fileSize == 0 ? Format::kEmpty : Format::kNone};
-  if (StartsWith(head, "RIFF")) {
-    if (head.size() < 12) return {};
-    if (!StartsWith(head.subspan(8), "PAL ")) return WithCode(Format::kRiffForm, head, 8);
-    if (head.size() < 16 || StartsWith(head.subspan(12), "data")) return {};
-    return WithCode(Format::kRiffPaletteChunk, head, 12);
-  }
-  if (StartsWith(head, "RIFX")) return WithCode(Format::kRifx, head, 8);
-  if (StartsWith(head, "ASEF")) return {.format = Format::kAdobeSwatchExchange};
-
-  // The text palettes, perhaps after a UTF-8 byte order mark.
+// The text palettes, perhaps after a UTF-8 byte order mark.
+Recognised RecogniseText(Head head, std::uint64_t fileSize) {
   const Head text = StartsWith(head, "\xEF\xBB\xBF") ? head.subspan(3) : head;
   if (StartsWith(text, "JASC-PAL")) {
     const std::size_t end = LineEnd(text, 8);
     if (end != 0) return JascPal(text, 8 + end);
   }
   constexpr std::string_view kGimp = "GIMP Palette";
-  if (StartsWith(text, kGimp)) {
-    const bool wholeFile = fileSize == head.size();
-    if (LineEnd(text, kGimp.size()) != 0 || (wholeFile && text.size() == kGimp.size()))
-      return {.format = Format::kGimpPalette};
-  }
+  if (!StartsWith(text, kGimp)) return {};
+  const bool wholeFile = fileSize == head.size() && text.size() == kGimp.size();
+  if (LineEnd(text, kGimp.size()) != 0 || wholeFile) return {.format = Format::kGimpPalette};
+  return {};
+}
 
+// The Adobe files with no signature, told by their numbers and their size.
+Recognised RecogniseAdobe(Head head, std::uint64_t fileSize) {
   if (head.size() >= 4) {
     const std::uint32_t version = ReadBe16(head, 0);
     const std::uint32_t count = ReadBe16(head, 2);
@@ -164,6 +163,17 @@ Recognised RecogniseFormat(std::span<const std::uint8_t> head, std::uint64_t fil
   if (fileSize == 768 || fileSize == 772)
     return {.format = Format::kAdobeColourTable, .countAfterColours = fileSize == 772};
   return {};
+}
+
+}  // namespace
+
+Recognised RecogniseFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  if (head.empty()) return Recognised{.format = fileSize == 0 ? Format::kEmpty : Format::kNone};
+  if (StartsWith(head, "RIFF")) return RecogniseRiff(head);
+  if (StartsWith(head, "RIFX")) return WithCode(Format::kRifx, head, 8);
+  if (StartsWith(head, "ASEF")) return {.format = Format::kAdobeSwatchExchange};
+  const Recognised text = RecogniseText(head, fileSize);
+  return text.format != Format::kNone ? text : RecogniseAdobe(head, fileSize);
 }
 
 const char* FormatName(Format format) {
@@ -206,6 +216,27 @@ void AppendCode(const std::uint8_t (&code)[4], std::string& out) {
   out += '"';
 }
 
+namespace {
+
+// What a RIFF file of another form, or a palette with another first chunk, holds.
+void DescribeRiff(const Recognised& recognised, bool codeNamed, std::string& out) {
+  const bool form = recognised.format == Format::kRiffForm;
+  const char* known = nullptr;
+  if (recognised.hasCode)
+    known = form ? Lookup(kRiffForms, recognised.code) : Lookup(kFirstChunks, recognised.code);
+  if (known != nullptr) {
+    out += known;
+  } else if (codeNamed || !recognised.hasCode) {
+    out += form ? "a RIFF file of another kind" : "a RIFF palette with another chunk before its data";
+  } else {
+    out += form ? "a RIFF file of form " : "a RIFF palette with a ";
+    AppendCode(recognised.code, out);
+    if (!form) out += " chunk before its data";
+  }
+}
+
+}  // namespace
+
 void DescribeFormat(const Recognised& recognised, bool codeNamed, std::string& out) {
   switch (recognised.format) {
     case Format::kNone:
@@ -240,23 +271,10 @@ void DescribeFormat(const Recognised& recognised, bool codeNamed, std::string& o
       }
       return;
     case Format::kRiffForm:
-    case Format::kRiffPaletteChunk: {
-      const bool form = recognised.format == Format::kRiffForm;
-      const char* known = recognised.hasCode ? (form ? Lookup(kRiffForms, recognised.code)
-                                                     : Lookup(kFirstChunks, recognised.code))
-                                             : nullptr;
+    case Format::kRiffPaletteChunk:
       out += "it looks like ";
-      if (known != nullptr) {
-        out += known;
-      } else if (codeNamed || !recognised.hasCode) {
-        out += form ? "a RIFF file of another kind" : "a RIFF palette with another chunk before its data";
-      } else {
-        out += form ? "a RIFF file of form " : "a RIFF palette with a ";
-        AppendCode(recognised.code, out);
-        if (!form) out += " chunk before its data";
-      }
+      DescribeRiff(recognised, codeNamed, out);
       return;
-    }
   }
 }
 

@@ -11,12 +11,14 @@
 
 #include "case_name.h"
 #include "formats.h"
+#include "neighbour_files.h"
 #include "palette_in_memory.h"
 #include "test_files.h"
 
 namespace {
 
 using support::PrintTo;
+using namespace neighbours;  // NOLINT(google-build-using-namespace): the files under test
 
 struct FormatCase {
   const char* name;
@@ -25,94 +27,20 @@ struct FormatCase {
   std::string sentence;  // DescribeFormat with the code not named by the reason
 };
 
-void Append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
-
-void Be16(Bytes& bytes, std::uint32_t value) {
-  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(value));
-}
-
-void Be32(Bytes& bytes, std::uint32_t value) {
-  Be16(bytes, value >> 16);
-  Be16(bytes, value & 0xFFFF);
-}
-
-void Le32(Bytes& bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// An .aco colour: its space and four 16-bit values.
-void AcoColour(Bytes& bytes, std::uint32_t space, std::uint32_t value) {
-  Be16(bytes, space);
-  for (int i = 0; i < 4; ++i) Be16(bytes, value + static_cast<std::uint32_t>(i));
-}
-
-// A version 1 list of `count` RGB colours.
-Bytes AcoV1(std::uint32_t count, std::uint32_t space = 0) {
-  Bytes bytes;
-  Be16(bytes, 1);
-  Be16(bytes, count);
-  for (std::uint32_t i = 0; i < count; ++i) AcoColour(bytes, space, i * 1000);
-  return bytes;
-}
-
-// A version 2 list: each colour followed by its name in UTF-16, NUL included.
-Bytes AcoV2(std::uint32_t count, std::uint32_t listedCount) {
-  Bytes bytes;
-  Be16(bytes, 2);
-  Be16(bytes, listedCount);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    AcoColour(bytes, 0, i * 1000);
-    const std::string name = "Swatch " + std::to_string(i);
-    Be32(bytes, static_cast<std::uint32_t>(name.size() + 1));
-    for (const char c : name) Be16(bytes, static_cast<unsigned char>(c));
-    Be16(bytes, 0);
-  }
-  return bytes;
-}
-
-// A RIFF (or RIFX) file of form `form` whose first chunk is `chunk`.
-Bytes Riff(const std::string& id, const std::string& form, const std::string& chunk, bool bigEndian = false) {
-  Bytes bytes = TextBytes(id);
-  const std::uint32_t size = 4 + 8 + 16;
-  if (bigEndian) {
-    Be32(bytes, size);
-  } else {
-    Le32(bytes, size);
-  }
-  Append(bytes, TextBytes(form + chunk));
-  Le32(bytes, 16);
-  Append(bytes, Bytes(16, 0x41));
-  return bytes;
-}
-
-Bytes Repeat(std::size_t size) {
-  Bytes bytes;
-  for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
-  return bytes;
-}
-
 std::vector<FormatCase> FormatCases() {
   using namespace std::string_literals;
-  Bytes acoBoth = AcoV1(3);
-  Append(acoBoth, AcoV2(3, 3));
-  Bytes acoBothMismatch = AcoV1(2);
-  Append(acoBothMismatch, AcoV2(2, 7));
-  Bytes ase = TextBytes("ASEF");
-  Be16(ase, 1);
-  Be16(ase, 0);
-  Be32(ase, 1);
-  Append(ase, Bytes(30, 0));
+  Bytes acoBoth = SwatchesV1(3);
+  Append(acoBoth, SwatchesV2(3, 3));
+  Bytes acoBothMismatch = SwatchesV1(2);
+  Append(acoBothMismatch, SwatchesV2(2, 7));
   const std::string jascColours = "255 255 255\r\n0 0 0\r\n"s;
   const std::string longVersion(60, '0');
   const Bytes ownPalette = PaletteFileFields{.entries = GreyRamp()}.Build();
   const Bytes ownSpoilt = PaletteFileFields{.numEntries = 3, .entries = GreyRamp()}.Build();
   return {
       {"Empty", {}, "empty", "the file is empty"},
-      {"JascCrLf", TextBytes("JASC-PAL\r\n0100\r\n16\r\n" + jascColours), "jasc-pal",
-       "it looks like a JASC-PAL text palette of 16 colours"},
-      {"JascLfOneColour", TextBytes("JASC-PAL\n0100\n1\n255 255 255\n"), "jasc-pal",
-       "it looks like a JASC-PAL text palette of 1 colour"},
+      {"JascCrLf", Jasc(16), "jasc-pal", "it looks like a JASC-PAL text palette of 16 colours"},
+      {"JascLfOneColour", Jasc(1, "\n"), "jasc-pal", "it looks like a JASC-PAL text palette of 1 colour"},
       {"JascTrailingBlanksAndByteOrderMark",
        TextBytes("\xEF\xBB\xBFJASC-PAL\r\n0100\r\n256 \r\n" + jascColours), "jasc-pal",
        "it looks like a JASC-PAL text palette of 256 colours"},
@@ -122,33 +50,32 @@ std::vector<FormatCase> FormatCases() {
       {"JascCountNotANumber", TextBytes("JASC-PAL\r\n0100\r\nsixteen\r\n" + jascColours), "jasc-pal",
        "it looks like a JASC-PAL text palette"},
       {"JascWithoutItsLineEnd", TextBytes("JASC-PALETTE\r\n0100\r\n16\r\n" + jascColours), nullptr, ""},
-      {"Gimp",
-       TextBytes("GIMP Palette\nName: Greys\nColumns: 4\n#\n  0   0   0\tBlack\n255 255 255\tWhite\n"),
-       "gimp-palette", "it looks like a GIMP palette (.gpl)"},
-      {"GimpCrLf", TextBytes("GIMP Palette\r\nName: Greys\r\n#\r\n  0   0   0\tBlack\r\n"), "gimp-palette",
-       "it looks like a GIMP palette (.gpl)"},
+      {"Gimp", Gimp(), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
+      {"GimpCrLf", Gimp("\r\n"), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
       {"GimpLookalike", TextBytes("GIMP Palettes are text files of the form ...\n"), nullptr, ""},
-      {"RawColourTable", Repeat(768), "adobe-act",
+      {"RawColourTable", ColourTable(768), "adobe-act",
        "it looks like an Adobe colour table (.act) or a raw palette of 256 colours"},
-      {"ColourTableWithCount", Repeat(772), "adobe-act",
+      {"ColourTableWithCount", ColourTable(772), "adobe-act",
        "it looks like an Adobe colour table (.act) of 256 colours and a count"},
-      {"ColourTableSizeOff", Repeat(769), nullptr, ""},
-      {"SwatchesVersion1", AcoV1(3), "adobe-aco", "it looks like an Adobe swatch file (.aco) of 3 colours"},
+      {"ColourTableSizeOff", ColourTable(769), nullptr, ""},
+      {"SwatchesVersion1", SwatchesV1(3), "adobe-aco",
+       "it looks like an Adobe swatch file (.aco) of 3 colours"},
       {"SwatchesVersion1And2", acoBoth, "adobe-aco",
        "it looks like an Adobe swatch file (.aco) of 3 colours"},
-      {"SwatchesVersion2", AcoV2(1, 1), "adobe-aco", "it looks like an Adobe swatch file (.aco) of 1 colour"},
-      {"SwatchesUnknownColourSpace", AcoV1(3, 77), nullptr, ""},
+      {"SwatchesVersion2", SwatchesV2(1, 1), "adobe-aco",
+       "it looks like an Adobe swatch file (.aco) of 1 colour"},
+      {"SwatchesUnknownColourSpace", SwatchesV1(3, 77), nullptr, ""},
       {"SwatchesCountTooLargeForTheSize",
        [] {
-         Bytes bytes = AcoV1(3);
+         Bytes bytes = SwatchesV1(3);
          bytes[3] = 200;
          return bytes;
        }(),
        nullptr, ""},
-      {"SwatchesNoColours", AcoV1(0), nullptr, ""},
+      {"SwatchesNoColours", SwatchesV1(0), nullptr, ""},
       {"SwatchesVersion2CountDisagrees", acoBothMismatch, nullptr, ""},
-      {"SwatchExchange", ase, "adobe-ase", "it looks like an Adobe swatch exchange file (.ase)"},
-      {"RifxPalette", Riff("RIFX", "PAL ", "data", true), "rifx",
+      {"SwatchExchange", SwatchExchange(), "adobe-ase", "it looks like an Adobe swatch exchange file (.ase)"},
+      {"RifxPalette", Riff("RIFX", "PAL ", "data"), "rifx",
        "it looks like a RIFX file, a RIFF file with big-endian numbers, of form \"PAL \""},
       {"RifxWithoutItsForm", TextBytes("RIFX\0\0\0\4"s), "rifx",
        "it looks like a RIFX file, a RIFF file with big-endian numbers"},
@@ -197,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(CheckerFormats, RecognisedFormat, testing::ValuesIn(For
 
 // Read as a stream, a file's size is not known, and no size alone names it.
 TEST(CheckerFormatsOfAStream, NeedTheirBytesNotTheirSize) {
-  const Bytes raw = Repeat(768);
+  const Bytes raw = ColourTable(768);
   const support::MemoryLoad load = support::LoadFromMemory(raw, tintwell::kUnknownSize);
   EXPECT_EQ(
       checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize).format,
