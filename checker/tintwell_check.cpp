@@ -36,7 +36,7 @@ A FILE of - is standard input. On Windows, * and ? in a FILE are expanded.
   -h, --help     print this help and exit
   -V, --version  print the version and exit
   --             end the options: later arguments are files
-Options may come after the files, as well as before them.
+Options may come after the files as well as before them, until --.
 
 Reasons: unreadable, not-riff, bad-riff-size, truncated, not-palette,
 no-data-chunk, bad-data-size, wrong-version, count-mismatch, out-of-memory.
@@ -66,8 +66,8 @@ or begin as a quoted name does. Those are written as a POSIX shell quotes
 them, printable runs in '...', ' as \', others as $'\n', $'\t', $'\r' or
 $'\xHH': 'two'$'\n''lines.pal'.
 
-Exit status: 0 when every file passed, 1 when any was refused, 2 on a usage
-error or when standard output could not be written.
+Exit status: 0 when every file passed, 1 when any was refused,
+2 on a usage error or when standard output could not be written.
 )";
 
 // The reasons whose sentence already quotes the form type or the chunk id.

@@ -674,58 +674,74 @@ TEST_F(Checker, VersionIsTheWholeLine) {
   EXPECT_EQ(Check({"-V"}).out, "tintwell-check " TINTWELL_VERSION "\n");
 }
 
-// The help names every format, warning, JSON field and exit status it
-// promises, and the quoting.
+// The words every user-facing description of the checker must hold: the
+// reasons, the recognised formats, the warnings, the JSON fields and names,
+// the quoting and the exit statuses.
+const std::vector<std::string> kDocumentedWords = {"unreadable",
+                                                   "not-riff",
+                                                   "bad-riff-size",
+                                                   "truncated",
+                                                   "not-palette",
+                                                   "no-data-chunk",
+                                                   "bad-data-size",
+                                                   "wrong-version",
+                                                   "count-mismatch",
+                                                   "surplus-bytes",
+                                                   "trailing-data",
+                                                   "many-entries",
+                                                   "few-entries",
+                                                   "flags-set",
+                                                   "JASC-PAL",
+                                                   "GIMP",
+                                                   ".act",
+                                                   ".aco",
+                                                   ".ase",
+                                                   "RIFX",
+                                                   "WAVE",
+                                                   "LIST",
+                                                   "plth",
+                                                   "empty",
+                                                   "jasc-pal",
+                                                   "gimp-palette",
+                                                   "adobe-act",
+                                                   "adobe-aco",
+                                                   "adobe-ase",
+                                                   "rifx",
+                                                   "riff-form",
+                                                   "riff-palette-chunk",
+                                                   "file",
+                                                   "ok",
+                                                   "colours",
+                                                   "reason",
+                                                   "message",
+                                                   "warnings",
+                                                   "format",
+                                                   "'two'$'\\n''lines.pal'",
+                                                   "0 when every file passed",
+                                                   "1 when any was refused",
+                                                   "2 on a usage error",
+                                                   "standard output could not be written"};
+
 TEST_F(Checker, HelpListsWhatTheOutputCanSay) {
   const std::string help = Check({"--help"}).out;
-  for (const char* word :
-       {"unreadable",
-        "not-riff",
-        "bad-riff-size",
-        "truncated",
-        "not-palette",
-        "no-data-chunk",
-        "bad-data-size",
-        "wrong-version",
-        "count-mismatch",
-        "surplus-bytes",
-        "trailing-data",
-        "many-entries",
-        "few-entries",
-        "flags-set",
-        "JASC-PAL",
-        "GIMP",
-        ".act",
-        ".aco",
-        ".ase",
-        "RIFX",
-        "WAVE",
-        "LIST",
-        "plth",
-        "\"file\"",
-        "\"ok\"",
-        "\"colours\"",
-        "\"reason\"",
-        "\"message\"",
-        "\"warnings\"",
-        "\"format\"",
-        "empty",
-        "jasc-pal",
-        "gimp-palette",
-        "adobe-act",
-        "adobe-aco",
-        "adobe-ase",
-        "rifx",
-        "riff-form",
-        "riff-palette-chunk",
-        "Exit status: 0 when every file passed, 1 when any was refused, 2 on a usage\nerror or when standard "
-        "output could not be written.",
-        "'two'$'\\n''lines.pal'",
-        "A FILE of - is standard input",
-        "-h, --help",
-        "-V, --version"}) {
-    EXPECT_NE(help.find(word), std::string::npos) << word;
-  }
+  for (const std::string& word : kDocumentedWords) EXPECT_NE(help.find(word), std::string::npos) << word;
+  for (const char* text :
+       {"\"file\"", "\"ok\"", "\"colours\"", "\"reason\"", "\"message\"", "\"warnings\"", "\"format\"",
+        "A FILE of - is standard input", "-h, --help", "-V, --version",
+        "Exit status: 0 when every file passed, 1 when any was refused,\n2 on a usage error or when "
+        "standard output could not be written."})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
+// The manual page, as man renders it, says all of it too.
+TEST_F(Checker, ManualPageListsWhatTheOutputCanSay) {
+  const e2e::Result page = e2e::Run(
+      {"/bin/sh", "-c", "man -l \"$0\" 2>/dev/null | col -b | tr -s ' \\n' '  '", TINTWELL_CHECKER_MAN_PAGE},
+      {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "MANWIDTH=1000"}, 30s);
+  if (page.out.empty()) MISSING_PREREQUISITE("man could not render the page");
+  for (const std::string& word : kDocumentedWords) EXPECT_NE(page.out.find(word), std::string::npos) << word;
+  for (const char* option : {"-h, --help", "-V, --version", "--json", "--list"})
+    EXPECT_NE(page.out.find(option), std::string::npos) << option;
 }
 
 // Options may follow the files, as with GNU tools, until "--".
