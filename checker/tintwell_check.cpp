@@ -114,7 +114,9 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  for (std::size_t at = ascii; at < text.size();) {
     const std::size_t length = Utf8Length(text, at);
     if (length == 0) return false;
     at += length;
@@ -141,9 +143,18 @@ void AppendHex(unsigned value, int digits, std::string& out) {
 // separators JavaScript does not take in a string are escaped; a byte of no
 // valid UTF-8 character, which JSON cannot hold, is written as the text
 // \xHH, as the sentences write such bytes.
+// Printable ASCII that a JSON string holds as it is.
+bool IsPlainJson(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 void AppendJsonString(std::string_view text, std::string& out) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
+    // Runs of printable ASCII, most of any name or sentence, go over whole.
+    std::size_t plain = at;
+    while (plain < text.size() && IsPlainJson(static_cast<unsigned char>(text[plain]))) ++plain;
+    out.append(text.substr(at, plain - at));
+    at = plain;
+    if (at == text.size()) break;
     const auto c = static_cast<unsigned char>(text[at]);
     const std::size_t length = Utf8Length(text, at);
     if (length == 0) {
@@ -177,14 +188,6 @@ void AppendJsonString(std::string_view text, std::string& out) {
     at += length;
   }
   out += '"';
-}
-
-// `"name": `, after a comma unless it opens its object.
-void AppendJsonKey(std::string_view name, std::string& out) {
-  if (!out.ends_with('{')) out += ", ";
-  out += '"';
-  out += name;
-  out += "\": ";
 }
 
 void AppendJsonNullable(const char* text, std::string& out) {
@@ -451,12 +454,11 @@ void Run::ComposeJson(File& file, bool ok, const PaletteStatus& status, const Pa
     line_ += ',';
     line_ += lineEnd_;
   }
-  line_ += "  {";
-  AppendJsonKey("file", line_);
+  line_ += R"(  {"file": )";
   AppendJsonName(file.Name(), line_);
-  AppendJsonKey("ok", line_);
+  line_ += R"(, "ok": )";
   line_ += ok ? "true" : "false";
-  AppendJsonKey("colours", line_);
+  line_ += R"(, "colours": )";
   if (ok) {
     AppendNumber(facts.entries, line_);
   } else {
@@ -464,11 +466,11 @@ void Run::ComposeJson(File& file, bool ok, const PaletteStatus& status, const Pa
   }
   std::string text;
   if (!ok) AppendRefusal(status, facts, text);
-  AppendJsonKey("reason", line_);
+  line_ += R"(, "reason": )";
   AppendJsonNullable(ok ? nullptr : tintwell::PaletteErrorName(status.error), line_);
-  AppendJsonKey("message", line_);
+  line_ += R"(, "message": )";
   AppendJsonNullable(ok ? nullptr : text.c_str(), line_);
-  AppendJsonKey("warnings", line_);
+  line_ += R"(, "warnings": )";
   line_ += '[';
   bool first = true;
   for (int i = 0; ok && i < tintwell::kPaletteWarningCount; ++i) {
@@ -476,17 +478,16 @@ void Run::ComposeJson(File& file, bool ok, const PaletteStatus& status, const Pa
     if ((facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
     if (!first) line_ += ", ";
     first = false;
-    line_ += '{';
-    AppendJsonKey("code", line_);
+    line_ += R"({"code": )";
     AppendJsonString(tintwell::PaletteWarningName(warning), line_);
-    AppendJsonKey("message", line_);
+    line_ += R"(, "message": )";
     text.clear();
     AppendWarning(warning, facts, text);
     AppendJsonString(text, line_);
     line_ += '}';
   }
   line_ += ']';
-  AppendJsonKey("format", line_);
+  line_ += R"(, "format": )";
   AppendJsonNullable(ok ? nullptr : FormatName(RecogniseRefused(status, facts).format), line_);
   line_ += '}';
 }
