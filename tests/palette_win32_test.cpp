@@ -501,7 +501,9 @@ TEST(WideNames, CheckAndListTheFileTheyName) {
   ScratchDir dir;
   // "ł" and "ы", which no single ANSI code page holds together.
   const std::wstring name = Widen(dir.File("")) + L"\u0142\u044b.pal";
-  const Bytes file = PaletteFileFields{.entries = Pattern(3), .beyond = Bytes(2, 0)}.Build();
+  std::vector<Entry> colours = Pattern(3);
+  for (Entry& entry : colours) entry[3] = 0;
+  const Bytes file = PaletteFileFields{.entries = colours, .beyond = Bytes(2, 0)}.Build();
   const HANDLE out = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE) << GetLastError();
   DWORD written = 0;
@@ -516,7 +518,7 @@ TEST(WideNames, CheckAndListTheFileTheyName) {
   StringSink sink;
   PaletteFacts listed;
   ASSERT_TRUE(ListPaletteFile(name.c_str(), sink, status, listed));
-  EXPECT_EQ(sink.text, ReferenceListing(Pattern(3)));
+  EXPECT_EQ(sink.text, ReferenceListing(colours));
   EXPECT_EQ(listed.fileSize, file.size());
   EXPECT_EQ(listed.warnings, checked.warnings);
 
