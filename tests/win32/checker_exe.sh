@@ -32,7 +32,10 @@ check_checker_exe() {
   pe_check "no narrow file calls" lacks '^kernel32\.dll (CreateFileA|FindFirstFileA|FindFirstFileExA|GetFileAttributesA)$' \
     "$imports"
 
-  x86_64-w64-mingw32-windres -i "$exe" -O rc -o "$resources"
+  if ! x86_64-w64-mingw32-windres -i "$exe" -O rc -o "$resources"; then
+    problem "the exe's resources cannot be read"
+    : >"$resources"
+  fi
   awk '/^1 24 / { inside = 1; next }
        inside && /^END/ { exit }
        inside && /^  "/ { line = substr($0, 4, length($0) - 4); gsub(/""/, "\"", line); sub(/\\n$/, "", line); print line }' \
