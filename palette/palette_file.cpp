@@ -168,6 +168,15 @@ bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status)
   return ListRecord(LoadRecord(InputFile(path), status, nullptr), sink, status);
 }
 
+bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts& facts) noexcept {
+  if (path == nullptr) {
+    facts = {};
+    return Fail(status, PaletteError::kUnreadable);
+  }
+  return ListRecord(LoadRecord(InputFile(path), status, &facts), sink, status);
+}
+
 bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept {
   ReaderSource source(reader);
   return LoadPaletteRecord(source, status, &facts).has_value();
@@ -176,6 +185,12 @@ bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFac
 bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept {
   ReaderSource source(reader);
   return ListRecord(LoadPaletteRecord(source, status, nullptr), sink, status);
+}
+
+bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status,
+                       PaletteFacts& facts) noexcept {
+  ReaderSource source(reader);
+  return ListRecord(LoadPaletteRecord(source, status, &facts), sink, status);
 }
 
 }  // namespace tintwell

@@ -194,6 +194,8 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
 
 enum class Kind { kPlain, kQuote, kEscaped };
 
+bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
+
 // What the character at `at` is, and how many bytes it takes.
 Kind KindAt(std::string_view text, std::size_t at, std::size_t& length) {
   length = SequenceLength(text, at);
@@ -303,7 +305,11 @@ std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept 
   }
   TextOut text(out);
   bool plain = !name.empty();
-  for (std::size_t at = 0, length = 0; plain && at < name.size(); at += length)
+  // Most names are printable ASCII throughout, which needs no decoding; a
+  // checker that names thousands of files would spend its time here.
+  std::size_t ascii = 0;
+  while (ascii < name.size() && IsPlainAscii(static_cast<unsigned char>(name[ascii]))) ++ascii;
+  for (std::size_t at = ascii, length = 0; plain && at < name.size(); at += length)
     plain = KindAt(name, at, length) == Kind::kPlain;
   if (plain) {
     text << name;

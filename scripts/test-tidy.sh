@@ -1,12 +1,12 @@
-# Sourced by scripts/test: clang-tidy over the sources of palette/ and app/
+# Sourced by scripts/test: clang-tidy over the sources of palette/, app/ and checker/
 # that the CI build compiles, through its compile database (build/, made by
 # the native stage). Any finding fails.
 [ -f build/compile_commands.json ] || { echo "tidy: no build/compile_commands.json; configure with: cmake --preset ci" >&2; exit 1; }
 # The database names files by their real paths.
 tidy_root=$(pwd -P)
-tidy_sources="^$tidy_root/(palette|app)/"
-tidy_count=$(grep -cE "\"file\": \"$tidy_root/(palette|app)/" build/compile_commands.json || true)
-[ "$tidy_count" -gt 0 ] || { echo "tidy: no palette/ or app/ source in build/compile_commands.json" >&2; exit 1; }
+tidy_sources="^$tidy_root/(palette|app|checker)/"
+tidy_count=$(grep -cE "\"file\": \"$tidy_root/(palette|app|checker)/" build/compile_commands.json || true)
+[ "$tidy_count" -gt 0 ] || { echo "tidy: no palette/, app/ or checker/ source in build/compile_commands.json" >&2; exit 1; }
 echo "tidy: $tidy_count sources"
 # run-clang-tidy-14 always asks for colours; logs read better without them.
 run-clang-tidy-14 -p build -quiet -j "$jobs" "$tidy_sources" 2>&1 | sed 's/\x1b\[[0-9;]*m//g'

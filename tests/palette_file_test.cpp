@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -194,6 +196,90 @@ TEST_P(LoaderVerdict, ListsOnlyWhatPassesAndOtherwiseLeavesTheListing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoaderVerdict, testing::ValuesIn(FileCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A listing that says what its check read: the facts CheckPaletteFile gives,
+// from the one pass that lists, through a file and through a stream alike.
+class ListingFacts : public testing::TestWithParam<FileCase> {
+ protected:
+  class StringSink final : public ListingSink {
+   public:
+    bool Write(std::string_view piece) noexcept override {
+      text.append(piece);
+      return true;
+    }
+    std::string text;
+  };
+
+  // The bytes of a file handed over in pieces of 7, as a pipe might.
+  class PipeReader final : public PaletteReader {
+   public:
+    explicit PipeReader(const Bytes& bytes) : bytes_(bytes) {}
+    std::size_t Read(std::span<std::uint8_t> buffer, int&) noexcept override {
+      std::size_t filled = 0;
+      while (filled < buffer.size() && at_ < bytes_.size()) {
+        const std::size_t take = std::min({buffer.size() - filled, bytes_.size() - at_, std::size_t{7}});
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), take,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(filled));
+        at_ += take;
+        filled += take;
+      }
+      return filled;
+    }
+
+   private:
+    const Bytes& bytes_;
+    std::size_t at_ = 0;
+  };
+
+  static void ExpectSameFacts(const PaletteFacts& listed, const PaletteFacts& checked) {
+    EXPECT_EQ(listed.fileSize, checked.fileSize);
+    EXPECT_EQ(listed.riffSize, checked.riffSize);
+    EXPECT_EQ(listed.dataSize, checked.dataSize);
+    EXPECT_EQ(listed.version, checked.version);
+    EXPECT_EQ(listed.countField, checked.countField);
+    EXPECT_EQ(listed.entries, checked.entries);
+    EXPECT_EQ(listed.warnings, checked.warnings);
+    ASSERT_EQ(listed.headSize, checked.headSize);
+    EXPECT_TRUE(std::equal(listed.head, listed.head + listed.headSize, checked.head));
+  }
+
+  ScratchDir dir;
+};
+
+TEST_P(ListingFacts, AreThoseOfTheCheck) {
+  const std::string path = dir.File("file.pal");
+  WriteBytes(path, GetParam().file);
+  const bool passes = GetParam().why == PaletteError::kNone;
+  const std::string expectedListing = passes ? ReferenceListing(Pattern(4)) : "";
+
+  PaletteStatus checkedStatus;
+  PaletteFacts checked;
+  EXPECT_EQ(CheckPaletteFile(path.c_str(), checkedStatus, checked), passes);
+  StringSink sink;
+  PaletteStatus status;
+  PaletteFacts listed;
+  listed.fileSize = 12345;  // whatever an earlier call left
+  EXPECT_EQ(ListPaletteFile(path.c_str(), sink, status, listed), passes);
+  EXPECT_EQ(status.error, GetParam().why) << PaletteErrorName(status.error);
+  EXPECT_EQ(sink.text, expectedListing);
+  ExpectSameFacts(listed, checked);
+
+  PaletteStatus streamCheckedStatus;
+  PaletteFacts streamChecked;
+  PipeReader checkReader(GetParam().file);
+  EXPECT_EQ(CheckPaletteStream(checkReader, streamCheckedStatus, streamChecked), passes);
+  StringSink streamSink;
+  PaletteStatus streamStatus;
+  PaletteFacts streamListed;
+  PipeReader listReader(GetParam().file);
+  EXPECT_EQ(ListPaletteStream(listReader, streamSink, streamStatus, streamListed), passes);
+  EXPECT_EQ(streamStatus.error, streamCheckedStatus.error) << PaletteErrorName(streamStatus.error);
+  EXPECT_EQ(streamSink.text, expectedListing);
+  ExpectSameFacts(streamListed, streamChecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ListingFacts, testing::ValuesIn(FileCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PaletteLoader, MissingPaletteFileGivesFalseAndNoListing) {
@@ -461,6 +547,16 @@ TEST(PaletteFileNullArguments, GiveFalse) {
   EXPECT_FALSE(WritePaletteFile(Record({}).get(), nullptr));
   EXPECT_FALSE(LoadPaletteFile(nullptr, "x"));
   EXPECT_FALSE(LoadPaletteFile("x", nullptr));
+  class NoSink final : public ListingSink {
+   public:
+    bool Write(std::string_view) noexcept override { return false; }
+  } sink;
+  PaletteStatus status;
+  PaletteFacts facts;
+  facts.headSize = 3;
+  EXPECT_FALSE(ListPaletteFile(static_cast<const char*>(nullptr), sink, status, facts));
+  EXPECT_EQ(status.error, PaletteError::kUnreadable);
+  EXPECT_EQ(facts.headSize, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -485,5 +486,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"LoadADevice", Obstacle::kNone, Step::kLoad, "NUL", PaletteError::kUnreadable,
                             0}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Names no code page holds reach the file through the UTF-16 forms, and the
+// listing's facts are the check's.
+TEST(WideNames, CheckAndListTheFileTheyName) {
+  class StringSink final : public ListingSink {
+   public:
+    bool Write(std::string_view piece) noexcept override {
+      text.append(piece);
+      return true;
+    }
+    std::string text;
+  };
+  ScratchDir dir;
+  // "ł" and "ы", which no single ANSI code page holds together.
+  const std::wstring name = Widen(dir.File("")) + L"\u0142\u044b.pal";
+  std::vector<Entry> colours = Pattern(3);
+  for (Entry& entry : colours) entry[3] = 0;
+  const Bytes file = PaletteFileFields{.entries = colours, .beyond = Bytes(2, 0)}.Build();
+  const HANDLE out = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr));
+  CloseHandle(out);
+
+  PaletteStatus status;
+  PaletteFacts checked;
+  ASSERT_TRUE(CheckPaletteFile(name.c_str(), status, checked)) << PaletteErrorName(status.error);
+  EXPECT_EQ(checked.entries, 3u);
+  EXPECT_EQ(checked.warnings, PaletteWarningBit(PaletteWarning::kTrailingData));
+  StringSink sink;
+  PaletteFacts listed;
+  ASSERT_TRUE(ListPaletteFile(name.c_str(), sink, status, listed));
+  EXPECT_EQ(sink.text, ReferenceListing(colours));
+  EXPECT_EQ(listed.fileSize, file.size());
+  EXPECT_EQ(listed.warnings, checked.warnings);
+
+  const std::wstring absent = Widen(dir.File("")) + L"\u0142.pal";
+  PaletteFacts none;
+  EXPECT_FALSE(ListPaletteFile(absent.c_str(), sink, status, none));
+  EXPECT_EQ(status.error, PaletteError::kUnreadable);
+  EXPECT_EQ(static_cast<DWORD>(status.systemError), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(none.headSize, 0u);
+}
 
 }  // namespace

@@ -22,4 +22,9 @@ bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& stat
   return ListRecord(LoadRecord(InputFile(path), status, nullptr), sink, status);
 }
 
+bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts& facts) noexcept {
+  return ListRecord(LoadRecord(InputFile(path), status, &facts), sink, status);
+}
+
 }  // namespace tintwell

@@ -236,6 +236,10 @@ class ListingSink {
 // a file that fails a check. When the sink refuses a piece, false with
 // kWriteFailed.
 bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status) noexcept;
+// The same, saying what the check read as CheckPaletteFile does, so that a
+// refused listing can be told with its numbers without reading the file again.
+bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts& facts) noexcept;
 
 // A palette file of no known size, such as a pipe: its bytes, in order.
 class PaletteReader {
@@ -257,6 +261,9 @@ class PaletteReader {
 // keeping no more than the record, and no further (one byte more with facts).
 bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept;
 bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept;
+// A stream cannot be read twice: the facts of its listing come with it.
+bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status,
+                       PaletteFacts& facts) noexcept;
 
 #if defined(_WIN32)
 // The system's own record, which has tintwell's layout (the library checks
@@ -277,6 +284,8 @@ bool WritePaletteFile(const SystemRecord* palette, const PaletteFolder& folder, 
 // Files by their UTF-16 names, which no code page may hold.
 bool CheckPaletteFile(const wchar_t* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
 bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status) noexcept;
+bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts& facts) noexcept;
 #endif
 
 }  // namespace tintwell
