@@ -151,6 +151,7 @@ bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const
 }
 
 bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  facts = {};
   if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
   return LoadRecord(InputFile(path), status, &facts).has_value();
 }

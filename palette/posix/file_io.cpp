@@ -340,7 +340,12 @@ void InputFile::Open(std::intptr_t folder, const char* path) {
     return;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+  if (::fstat(fd, &info) != 0) {
+    openError_ = errno;
+    ::close(fd);
+    return;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) {
     openError_ = S_ISDIR(info.st_mode) ? EISDIR : 0;
     ::close(fd);
     return;
