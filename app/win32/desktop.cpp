@@ -23,7 +23,12 @@ bool AskNarrow(std::span<char> out) {
   const void* end = std::memchr(path, '\0', sizeof path);
   if (end == nullptr) return false;
   const auto length = static_cast<std::size_t>(static_cast<const char*>(end) - path);
-  if (length == 0 || length >= out.size()) return false;
+  // It can also stop at the last whole character that fits and end the
+  // path there, still reporting success. A path cut so lacks a character of
+  // at most 4 bytes, so it leaves less than that to spare; only an answer
+  // with more room left is surely the whole path.
+  constexpr std::size_t kLongestCharacter = 4;
+  if (length == 0 || length + 1 + kLongestCharacter > sizeof path || length >= out.size()) return false;
   std::memcpy(out.data(), path, length + 1);
   return true;
 }
