@@ -130,6 +130,26 @@ run_exe_headless() {
   [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
 }
 
+# The same run under tests/win32/debug_output.cpp, which writes each string
+# the exe gives the debugger to $WORK/debug.out, whole, where Wine's trace
+# of them stops after a few hundred characters. EXE is its Windows path
+# (see windows_path). Sets RUN_CODE to the exe's exit code.
+# Usage: run_exe_debugged EXE CWD DEBUG_OUTPUT
+run_exe_debugged() {
+  local exe=$1 cwd=$2 helper=$3
+  RUN_CODE=0
+  (cd "$cwd" && unset DISPLAY WAYLAND_DISPLAY &&
+    timeout 120 wine "$helper" "$exe" >"$WORK/debug.out" 2>"$WORK/run.err") || RUN_CODE=$?
+  [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
+  [ "$RUN_CODE" -ne 125 ] || fail "debug_output could not follow the exe: $(grep -a '^debug_output:' "$WORK/run.err")"
+}
+
+# The Windows path of the Unix path $1, as a program under Wine names it.
+windows_path() {
+  (unset DISPLAY WAYLAND_DISPLAY && timeout 60 winepath -w "$1") 2>"$WORK/winepath.err" ||
+    fail "winepath -w $1: $(cat "$WORK/winepath.err")"
+}
+
 # Without a display MessageBoxA returns at once, yet Wine's dialog trace still
 # shows the box being made. Runs must have WINEDEBUG=-all,trace+dialog.
 BOX_TRACE='trace:dialog:DIALOG_CreateIndirect'
