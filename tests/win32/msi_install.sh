@@ -10,7 +10,7 @@ source "$(dirname "$0")/harness.sh"
 need_tools wine wineboot wineserver timeout cmp sed msiinfo msiextract
 for file in "$1" "$2" "$3" "$4"; do
   [ -f "$file" ] ||
-    missing_prerequisite "$file was not built (the installer needs msitools and faketime; scripts/test installs them)"
+    missing_prerequisite "$file was not built (the installer needs wixl, msitools and libfaketime; scripts/test installs them)"
 done
 msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3") guide=$(realpath "$4")
 make_work_dir msi_install

@@ -4,8 +4,11 @@
 # same. Usage: reproducible.sh SOURCE_DIR
 source "$(dirname "$0")/harness.sh"
 source_dir=$(realpath "$1")
-need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo faketime zip zipinfo unzip \
+need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo zip zipinfo unzip \
   rsvg-convert icotool
+# wixl runs with the clock frozen by libfaketime, as packaging/windows/package.cmake finds it.
+compgen -G '/usr/lib/*/faketime/libfaketime.so.1' >/dev/null || compgen -G '/usr/lib/faketime/libfaketime.so.1' >/dev/null ||
+  missing_prerequisite "no libfaketime.so.1 (Debian: libfaketime); scripts/test installs it"
 make_work_dir reproducible
 
 # The copies have no history of their own, so the commit time comes from here.
