@@ -22,15 +22,16 @@ function(tintwell_add_msi version output)
   get_filename_component(folder ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    COMMAND ${CMAKE_COMMAND} -DMSI_VERSION=${version} -DEXE=$<TARGET_FILE:tintwell> -DICON=${icon}
+    COMMAND ${CMAKE_COMMAND} -DMSI_VERSION=${version} -DEXE=$<TARGET_FILE:tintwell>
+      -DCHECKER=$<TARGET_FILE:tintwell_check> -DICON=${icon}
       -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DGUIDE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt
       -DTEMPLATE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
       -DOUTPUT=${output} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}.stage
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP}
       -DWIXL=${TINTWELL_WIXL} -DMSIBUILD=${TINTWELL_MSIBUILD} -DLIBFAKETIME=${TINTWELL_LIBFAKETIME}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake
-    DEPENDS tintwell ${icon} ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt
-      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
+    DEPENDS tintwell tintwell_check ${icon} ${PROJECT_SOURCE_DIR}/LICENSE
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
       ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stage.cmake
     VERBATIM)
 endfunction()

@@ -144,10 +144,12 @@ run_exe_debugged() {
   [ "$RUN_CODE" -ne 125 ] || fail "debug_output could not follow the exe: $(grep -a '^debug_output:' "$WORK/run.err")"
 }
 
-# The Windows path of the Unix path $1, as a program under Wine names it.
+# The Windows path of the Unix path $1, through drive Z:, which a prefix
+# maps to the Unix root.
 windows_path() {
-  (unset DISPLAY WAYLAND_DISPLAY && timeout 60 winepath -w "$1") 2>"$WORK/winepath.err" ||
-    fail "winepath -w $1: $(cat "$WORK/winepath.err")"
+  local path
+  path=$(realpath -m "$1")
+  echo "Z:${path//\//\\}"
 }
 
 # Without a display MessageBoxA returns at once, yet Wine's dialog trace still

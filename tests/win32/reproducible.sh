@@ -49,11 +49,13 @@ done
 zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
 members=$(zipinfo -1 "$zip" | tr '\n' ' ')
 [ "$members" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "the zip holds $members"
-# The users' guide, kept with LFs, goes out with CR LF line ends.
-sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$WORK/README.crlf"
-unzip -p "$zip" README.txt >"$WORK/README.zipped" || fail "cannot read README.txt from the zip"
-cmp -s "$WORK/README.crlf" "$WORK/README.zipped" ||
-  fail "the zip's README.txt is not packaging/windows/README.txt with CR LF line ends"
+# The users' guide and the licence, kept with LFs, go out with CR LF line ends.
+for text in packaging/windows/README.txt:README.txt LICENSE:LICENSE.txt; do
+  source_text=${text%%:*} member=${text#*:}
+  sed 's/$/\r/' "$source_dir/$source_text" >"$WORK/$member.crlf"
+  unzip -p "$zip" "$member" >"$WORK/$member.zipped" || fail "cannot read $member from the zip"
+  cmp -s "$WORK/$member.crlf" "$WORK/$member.zipped" || fail "the zip's $member is not $source_text with CR LF line ends"
+done
 times=$(TZ=UTC zipinfo -T -l "$zip" | awk '/^-/ { print $8 }' | sort -u)
 # DOS times count in steps of 2 s; zip rounds up.
 [ "$times" = "$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" +%Y%m%d.%H%M%S)" ] || fail "zip member times $times"
@@ -62,6 +64,6 @@ extra=$(zipinfo -v "$zip" | grep -E 'length of extra field: [1-9]' || true)
 msi=$(echo "${trees[0]}"/build/package/tintwell-*-x64.msi)
 created=$(msiinfo suminfo "$msi" | sed -n 's/^Created: //p')
 [ "$(date -d "$created" +%s)" -eq "$SOURCE_DATE_EPOCH" ] || fail "the installer was made at $created"
-echo "ok: zip members $members at $times UTC, no extra fields, README.txt with CR LF; installer made at $created"
+echo "ok: zip members $members at $times UTC, no extra fields, README.txt and LICENSE.txt with CR LF; installer made at $created"
 
 [ "$different" -eq 0 ] || fail "$different artefact(s) differ between the two builds; see $WORK"
