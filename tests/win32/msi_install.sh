@@ -4,7 +4,8 @@
 # and the "Apps & features" entry; a run from the shortcut, and the checker
 # on what it wrote; a newer version over it, an older one refused; uninstall
 # leaves nothing. Each of that, in Program Files and in a folder chosen with
-# INSTALLDIR, which the upgrade and the uninstall must find again.
+# INSTALLDIR, which the upgrade and the uninstall must find again. The same
+# installer run again with another INSTALLDIR leaves the install where it is.
 # Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE LICENSE
 #   (GUIDE: packaging/windows/README.txt, LICENSE: the tree's LICENSE)
 source "$(dirname "$0")/harness.sh"
@@ -195,6 +196,29 @@ run_from_shortcut() {
   echo "installed tintwell-check: $checked"
 }
 
+# Removes the product with CODE and checks that nothing of it is left:
+# neither folder, the shortcut, the entry, a registry value or a file.
+uninstall_and_check() {
+  msiexec /x "$1" /qn
+  [ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
+  for folder in "$default_dir" "$chosen_dir"; do
+    [ ! -e "$(unix_path "$folder")" ] || fail "uninstall left $(find "$(unix_path "$folder")" | tr '\n' ' ')"
+  done
+  check_nothing_installed uninstall
+  echo "uninstalled: no tintwell folder, no shortcut, no entry, no tintwell in the registry or on drive C"
+}
+
+# Checks that no shortcut, entry, registry value or file of tintwell is
+# there, after WHAT. Usage: check_nothing_installed WHAT
+check_nothing_installed() {
+  local left
+  [ -z "$(shortcuts)" ] || fail "$1 left the shortcut $(shortcuts)"
+  [ -z "$(entries)" ] || fail "$1 left the entries $(entries)"
+  left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
+  [ -z "$left" ] || fail "$1 left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
+  left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
+  [ -z "$left" ] || fail "$1 left $left"
+}
 
 # Each case: the INSTALLDIR given to the first install and to the upgrade
 # (default: none), and the folder where each must then be. An upgrade goes
@@ -231,18 +255,25 @@ for case in "${cases[@]}"; do
   check_installed "$newer_version" "$newer_code" "$(folder_named "$upgraded_in")"
   echo "$version over $newer_version: refused, $newer_version stays"
 
-  msiexec /x "$newer_code" /qn
-  [ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
-  for folder in "$default_dir" "$chosen_dir"; do
-    [ ! -e "$(unix_path "$folder")" ] || fail "uninstall left $(find "$(unix_path "$folder")" | tr '\n' ' ')"
-  done
-  [ -z "$(shortcuts)" ] || fail "uninstall left the shortcut $(shortcuts)"
-  [ -z "$(entries)" ] || fail "uninstall left the entries $(entries)"
-  left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
-  [ -z "$left" ] || fail "uninstall left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
-  left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
-  [ -z "$left" ] || fail "uninstall left $left"
-  echo "uninstalled: no tintwell folder, no shortcut, no entry, no tintwell in the registry or on drive C"
+  uninstall_and_check "$newer_code"
+done
+
+# The same installer again, given another folder, as a repair or a second
+# install would be: the install stays where it is, so the uninstall finds
+# every file. Each case: the folder of the first install, then the one given
+# to the second run (explicitly, Program Files too).
+for case in "default chosen" "chosen default"; do
+  read -r first again <<<"$case"
+  echo "case: installed in $first, then the same installer with INSTALLDIR $again"
+  props=()
+  [ "$first" = default ] || props=("INSTALLDIR=$(folder_named "$first")")
+  msiexec /i "$(windows_path "$msi")" /qn "${props[@]}"
+  [ "$MSI_CODE" -eq 0 ] || fail "installing $version in $first: exit code $MSI_CODE; see $WORK"
+  msiexec /i "$(windows_path "$msi")" /qn "INSTALLDIR=$(folder_named "$again")"
+  [ "$MSI_CODE" -eq 0 ] || fail "the second run of $version with INSTALLDIR $again: exit code $MSI_CODE; see $WORK"
+  check_installed "$version" "$code" "$(folder_named "$first")"
+  echo "the second run left $version in $(folder_named "$first")"
+  uninstall_and_check "$code"
 done
 
 echo "all in $((SECONDS - start)) s"
