@@ -5,7 +5,8 @@
 # on what it wrote; a newer version over it, an older one refused; uninstall
 # leaves nothing. Each of that, in Program Files and in a folder chosen with
 # INSTALLDIR, which the upgrade and the uninstall must find again. The same
-# installer run again with another INSTALLDIR leaves the install where it is.
+# installer run again with another INSTALLDIR leaves the install where it is,
+# and an INSTALLDIR given as a relative path is refused.
 # Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE LICENSE
 #   (GUIDE: packaging/windows/README.txt, LICENSE: the tree's LICENSE)
 source "$(dirname "$0")/harness.sh"
@@ -276,4 +277,16 @@ for case in "default chosen" "chosen default"; do
   uninstall_and_check "$code"
 done
 
+# A folder named relative to wherever msiexec was started is refused, and
+# nothing is installed.
+for relative in 'tintwell' 'Tools\tintwell' '.\tintwell' 'C:tintwell' '\Tools\tintwell'; do
+  msiexec /i "$(windows_path "$msi")" /qn "INSTALLDIR=$relative"
+  [ "$MSI_CODE" -ne 0 ] || fail "installed with the relative INSTALLDIR $relative"
+  # Wine's log says which action ended the install, not the message.
+  tr -d '\000' <"$WORK/msiexec-$msiexec_runs.log" | grep -aqE 'Action ended [0-9:]+: LaunchConditions\. Return value [^1]' ||
+    fail "the install with the relative INSTALLDIR $relative did not end at its launch conditions"
+  check_nothing_installed "the refused INSTALLDIR $relative"
+  [ -z "$(find "$WORK" -maxdepth 1 -iname '*tintwell*')" ] || fail "INSTALLDIR $relative made a folder where msiexec started"
+  echo "INSTALLDIR $relative: refused (exit code $MSI_CODE), nothing installed"
+done
 echo "all in $((SECONDS - start)) s"
