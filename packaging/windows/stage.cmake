@@ -6,11 +6,18 @@
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(TINTWELL_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
-  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE TINTWELL_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
-  if(NOT _git_result EQUAL 0 OR TINTWELL_EPOCH STREQUAL "")
+  find_program(_tintwell_git git)
+  if(_tintwell_git)
+    execute_process(COMMAND ${_tintwell_git} -C ${SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE TINTWELL_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
+  endif()
+  if(NOT _tintwell_git)
     string(TIMESTAMP TINTWELL_EPOCH "%s")
-    message(STATUS "neither SOURCE_DATE_EPOCH nor a git commit: archives carry the current time")
+    message(STATUS "SOURCE_DATE_EPOCH is not set and git is not installed to read the commit's time: "
+      "archives carry the current time")
+  elseif(NOT _git_result EQUAL 0 OR TINTWELL_EPOCH STREQUAL "")
+    string(TIMESTAMP TINTWELL_EPOCH "%s")
+    message(STATUS "neither SOURCE_DATE_EPOCH nor a git commit in ${SOURCE_DIR}: archives carry the current time")
   endif()
 endif()
 if(NOT TINTWELL_EPOCH MATCHES "^[0-9]+$" OR TINTWELL_EPOCH LESS 315532800)
