@@ -283,7 +283,7 @@ for relative in 'tintwell' 'Tools\tintwell' '.\tintwell' 'C:tintwell' '\Tools\ti
   msiexec /i "$(windows_path "$msi")" /qn "INSTALLDIR=$relative"
   [ "$MSI_CODE" -ne 0 ] || fail "installed with the relative INSTALLDIR $relative"
   # Wine's log says which action ended the install, not the message.
-  tr -d '\000' <"$WORK/msiexec-$msiexec_runs.log" | grep -aqE 'Action ended [0-9:]+: LaunchConditions\. Return value [^1]' ||
+  grep -aqE 'Action ended [0-9:]+: LaunchConditions\. Return value [^1]' "$WORK/msiexec-$msiexec_runs.log" ||
     fail "the install with the relative INSTALLDIR $relative did not end at its launch conditions"
   check_nothing_installed "the refused INSTALLDIR $relative"
   [ -z "$(find "$WORK" -maxdepth 1 -iname '*tintwell*')" ] || fail "INSTALLDIR $relative made a folder where msiexec started"
