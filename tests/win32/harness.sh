@@ -67,6 +67,30 @@ make_work_dir() {
   echo $$ >"$WORK/owner.pid"
   trap cleanup EXIT
   trap 'exit 143' TERM INT
+  # A command that fails outside any check ends the test under set -e; say
+  # which, or the test's output ends with no reason at all.
+  trap 'failed_command $? $LINENO "$BASH_COMMAND"' ERR
+}
+failed_command() {
+  echo "FAIL: $(basename "$0") line $2: \"$3\" exited with $1" >&2
+}
+
+# One wineserver for the prefix until cleanup ends it, so that the test's
+# many runs neither start nor wait for one each. Where a server of the
+# prefix still runs (one a helper of wineboot's brought up late, say),
+# `wineserver -p` changes nothing and exits 2; that one is waited for and
+# the start tried again, to a deadline.
+start_persistent_wineserver() {
+  local end=$((SECONDS + 60)) code
+  while :; do
+    code=0
+    wineserver -p 2>"$WORK/wineserver.err" || code=$?
+    [ "$code" -ne 0 ] || return 0
+    [ "$SECONDS" -lt "$end" ] ||
+      fail "no wineserver of our own within 60 s: wineserver -p exited $code $(cat "$WORK/wineserver.err")"
+    echo "wineserver -p exited $code, a server of the prefix still running; waiting for it to end" >&2
+    timeout 30 wineserver -w || true
+  done
 }
 
 # A fresh 64-bit prefix whose Desktop links to $HOME/Desktop. Nothing is read
