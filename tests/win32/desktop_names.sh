@@ -20,6 +20,11 @@ user=$(basename "$USER_DIR")
 # The box's trace, the reason should a run fail after all, and the names the
 # file calls are given.
 export WINEDEBUG=-all,trace+dialog,warn+debugstr,trace+file
+# One wineserver for the whole test (cleanup ends it), not one started and
+# stopped for each of its hundred-odd reg and exe runs: so, under load,
+# Wine now and then failed to start reg at all ("Application could not be
+# started").
+start_persistent_wineserver
 check_box_trace "$exe"
 windows_exe=$(windows_path "$exe")
 
@@ -109,7 +114,7 @@ for folder in "${desktops[@]}"; do
   mkdir -p "$target"
   for key in "User Shell Folders" "Shell Folders"; do
     wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f >"$WORK/reg.out" 2>"$WORK/reg.err" ||
-      fail "could not point $key\\Desktop at $name"
+      fail "could not point $key\\Desktop at $name: $(cat "$WORK/reg.out"; grep -av ':trace:' "$WORK/reg.err")"
   done
   printf 'older and longer contents than the new files have\n%.0s' {1..200} |
     tee "$target/newpal.pal" >"$target/result.txt"
