@@ -126,8 +126,7 @@ run_stage() {
       echo "FAIL: missing under CI: $missing" >&2
       result=failed note="missing $missing"
     else
-      echo "SKIP: missing Debian packages: $missing"
-      echo "as root: $(install_line "$missing")"
+      echo "SKIP: missing Debian packages: $missing (the summary ends with the line that installs them)"
       result=skipped note="missing $(wc -w <<<"$missing") Debian package(s), see below"
     fi
     stage_results+=("$name $result $((($(date +%s%N) - start) / 1000000)) $note")
