@@ -17,8 +17,8 @@ cmp -s "$files/good.pal" "$files/version.pal" && fail "the version was not spoil
 
 # Runs the checker in the files' folder; sets CODE, OUT and ERR.
 check() {
-  CODE=0
-  (cd "$files" && timeout 120 wine "$checker" "$@" >"$WORK/out" 2>"$WORK/err") || CODE=$?
+  run_wine "$WORK/out" "$WORK/err" env -C "$files" timeout 120 wine "$checker" "$@"
+  CODE=$WINE_CODE
   [ "$CODE" -ne 124 ] || fail "the checker did not end within 120 s"
   OUT=$(tr -d '\r' <"$WORK/out")
   ERR=$(tr -d '\r' <"$WORK/err")

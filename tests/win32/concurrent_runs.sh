@@ -7,8 +7,9 @@ source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 runs=${2:-20} rounds=${3:-5}
 begin_wine_test concurrent_runs cmp
-# The box's trace, and the reason a failed run gives.
-export WINEDEBUG=-all,trace+dialog,warn+debugstr
+# The box's trace, the reason a failed run gives, and Wine's word when it
+# could not start a run at all (see wine_start_failed).
+export WINEDEBUG=-all,trace+dialog,warn+debugstr,err+virtual
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
 desk=$HOME/Desktop
@@ -58,11 +59,16 @@ for ((round = 1; round <= rounds; round++)); do
   done
   # The deadline counts in whole seconds; the time printed below stays exact.
   deadline=$((SECONDS + 180))
-  failed=0 boxes=0
+  failed=0 boxes=0 again=0
   for ((i = 1; i <= runs; i++)); do
     wait_for_exit "${pids[i - 1]}" $((deadline - SECONDS)) "round $round: run $i still runs after 180 s"
     code=$WAIT_CODE
     log=$WORK/run-$round-$i.err
+    # A run Wine never started is made again, after the others.
+    if wine_start_failed "$code" "$log"; then
+      run_wine "$WORK/run-$round-$i.out" "$log" env -u DISPLAY -u WAYLAND_DISPLAY -C "$WORK" timeout 120 wine "$exe"
+      code=$WINE_CODE again=$((again + 1))
+    fi
     if [ "$code" -ne 0 ]; then
       echo "round $round, run $i: exit code $code; its log ends:" >&2
       tail -n 5 "$log" >&2
@@ -74,7 +80,9 @@ for ((round = 1; round <= rounds; round++)); do
     fi
   done
   elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
-  echo "round $round: $runs runs in $elapsed s; $boxes showed the box, $failed exited non-zero"
+  note=
+  [ "$again" -eq 0 ] || note="; $again started again, Wine having failed to start them"
+  echo "round $round: $runs runs in $elapsed s; $boxes showed the box, $failed exited non-zero$note"
   [ "$boxes" -eq 0 ] && [ "$failed" -eq 0 ] || problem "round $round: $boxes box(es), $failed non-zero exit(s)"
   cmp -s "$WORK/expected.pal" "$desk/newpal.pal" || problem "round $round: newpal.pal differs"
   cmp -s "$WORK/expected.txt" "$desk/result.txt" || problem "round $round: result.txt differs"

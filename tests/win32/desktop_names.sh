@@ -21,9 +21,7 @@ user=$(basename "$USER_DIR")
 # file calls are given.
 export WINEDEBUG=-all,trace+dialog,warn+debugstr,trace+file
 # One wineserver for the whole test (cleanup ends it), not one started and
-# stopped for each of its hundred-odd reg and exe runs: so, under load,
-# Wine now and then failed to start reg at all ("Application could not be
-# started").
+# stopped for each of its hundred-odd reg and exe runs.
 start_persistent_wineserver
 check_box_trace "$exe"
 windows_exe=$(windows_path "$exe")
@@ -113,7 +111,8 @@ for folder in "${desktops[@]}"; do
   target=$WINEPREFIX/drive_c/${folder//\\//}
   mkdir -p "$target"
   for key in "User Shell Folders" "Shell Folders"; do
-    wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f >"$WORK/reg.out" 2>"$WORK/reg.err" ||
+    run_wine "$WORK/reg.out" "$WORK/reg.err" wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f
+    [ "$WINE_CODE" -eq 0 ] ||
       fail "could not point $key\\Desktop at $name: $(cat "$WORK/reg.out"; grep -av ':trace:' "$WORK/reg.err")"
   done
   printf 'older and longer contents than the new files have\n%.0s' {1..200} |
