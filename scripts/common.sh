@@ -31,11 +31,18 @@ need_tools() {
 
 # The time a build of the checkout DIR (default: this folder) is made at, in
 # seconds since 1970: SOURCE_DATE_EPOCH when set, else the commit's time, so
-# one commit gives one set of artefacts. Non-zero outside a git checkout.
+# one commit gives one set of artefacts. Without either it says why on
+# stderr (git missing, or no checkout) and returns non-zero.
 source_date_epoch() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     echo "$SOURCE_DATE_EPOCH"
     return 0
   fi
-  git -C "${1:-.}" log -1 --format=%ct 2>/dev/null
+  if ! command -v git >/dev/null 2>&1; then
+    echo "SOURCE_DATE_EPOCH is not set and git is not installed (Debian: git) to read the commit's time" >&2
+    return 1
+  fi
+  git -C "${1:-.}" log -1 --format=%ct 2>/dev/null && return 0
+  echo "SOURCE_DATE_EPOCH is not set and $(cd "${1:-.}" && pwd) is not a git checkout with a commit" >&2
+  return 1
 }

@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-# dpkg-dev and file: CPack's dependency scan; librsvg2-bin: the PNG icons.
-need_packages cmake g++ make dpkg-dev file librsvg2-bin
+# dpkg-dev and file: CPack's dependency scan; librsvg2-bin: the PNG icons;
+# git: the commit's time.
+need_packages cmake g++ make dpkg-dev file librsvg2-bin git
 
-SOURCE_DATE_EPOCH=$(source_date_epoch) || fail "package-linux: not a git checkout; set SOURCE_DATE_EPOCH"
+SOURCE_DATE_EPOCH=$(source_date_epoch) || fail "package-linux: set SOURCE_DATE_EPOCH to the sources' time"
 export SOURCE_DATE_EPOCH
 # Files and folders the install creates keep the modes the package should carry.
 umask 022

@@ -3,7 +3,7 @@
 # catches a regression without spending much time on it.
 fuzz_seconds=${TINTWELL_FUZZ_SECONDS:-20}
 
-cmake --preset fuzz
+configure_preset fuzz
 cmake --build --preset fuzz -j "${jobs:-$(nproc)}"
 
 # The file-level target is bound by file operations, so its work folders go

@@ -1,4 +1,4 @@
 # Sourced by scripts/test: the CI build (build/) and its whole test suite.
-cmake --preset ci
+configure_preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+run_ctest --preset ci -j "$jobs"

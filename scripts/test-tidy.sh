@@ -1,7 +1,8 @@
 # Sourced by scripts/test: clang-tidy over the sources of palette/, app/ and checker/
 # that the CI build compiles, through its compile database (build/, made by
-# the native stage). Any finding fails.
-[ -f build/compile_commands.json ] || { echo "tidy: no build/compile_commands.json; configure with: cmake --preset ci" >&2; exit 1; }
+# the native stage, or configured here when that stage did not run). Any
+# finding fails.
+[ -f build/compile_commands.json ] || configure_preset ci
 # The database names files by their real paths.
 tidy_root=$(pwd -P)
 tidy_sources="^$tidy_root/(palette|app|checker)/"

@@ -37,6 +37,33 @@ configure() {
   run "$cmake" -S "$source/tests/consumer" -B "$dir" "${configure_args[@]}" -DTINTWELL_FROM="$mode" "$@"
 }
 
+# The names the installed library may define, read as the linker sees them:
+# demangled, a template function's return type comes first ("unsigned char*
+# std::to_address<unsigned char>(...)"), so no prefix of that text tells std's
+# instances from anyone else's. Allowed are names in namespace tintwell, with
+# their vtables, typeinfo, guard variables and local statics; the same of std
+# and __gnu_cxx, whose templates (and placement new and delete) each user
+# instantiates once more; and the compiler's unwinding references (DW.ref.*,
+# .refptr.* on MinGW). A replaced global operator new is not allowed.
+special='_Z(Z|T[VIS]|GVZ?|T[HW])?'
+nested='N[rVK]*[RO]?'
+allowed_symbol="^(${special}${nested}8tintwell|${special}(St|${nested}(St|S[absiod]|9__gnu_cxx))"
+allowed_symbol+="|_Zn[wa][jmy]Pv\$|_Zd[la]PvS_\$|DW\\.ref\\.|\\.refptr\\.)"
+# The pattern itself, on names it must take and names it must refuse.
+for symbol in _ZN8tintwell15LoadPaletteFileEPKc _ZNK8tintwell13PaletteSource4sizeEv \
+  _ZTVN8tintwell13PaletteSourceE _ZTSN8tintwell13PaletteSourceE _ZGVZN8tintwell4ListEvE5table \
+  _ZSt9to_addressIKhEPT_S2_ _ZNSt10unique_ptrIhN8tintwell16FreeBytesDeleterIhEEED2Ev \
+  _ZNKRSt8optionalIiE5valueEv _ZNKSt6vectorIiSaIiEE4sizeEv _ZN9__gnu_cxx11char_traitsIcE4copyEPcPKcm \
+  _ZnwmPv _ZnayPv DW.ref.__gxx_personality_v0 .refptr._ZTVN10__cxxabiv117__class_type_infoE; do
+  grep -qE "$allowed_symbol" <<<"$symbol" || fail "the symbol check refuses $symbol"
+done
+# ::helper(), ::to_address<unsigned char>(...), tintwellx::f(), other::f(),
+# other's vtable, a global operator new and delete, a C function.
+for symbol in _Z6helperv _Z10to_addressIhEPT_S1_ _ZN9tintwellx1fEv _ZN5other1fEv _ZTV5Other \
+  _Znwm _ZdlPv palette_helper; do
+  ! grep -qE "$allowed_symbol" <<<"$symbol" || fail "the symbol check takes $symbol"
+done
+
 # Checks the prefix the development component was installed into.
 check_installed() {
   local prefix=$1 package=$1/$libdir/cmake/tintwell
@@ -54,15 +81,15 @@ check_installed() {
   cmp -s "$source/palette/include/tintwell/palette.h" "$prefix/$includedir/tintwell/palette.h" ||
     fail "the installed palette.h is not palette/include/tintwell/palette.h"
   # Every name the library defines for others to link is its own, but for
-  # the standard library's templates it instantiates and the compiler's own
-  # unwinding references (DW.ref.*, .refptr.* on MinGW).
-  local nm=${NM:-nm}
-  [ "$platform" != win32 ] || nm=x86_64-w64-mingw32-nm
+  # what the standard library's headers define in every user (see
+  # allowed_symbol) and the compiler's own unwinding references.
+  local nm=${NM:-nm} cxxfilt=c++filt
+  [ "$platform" != win32 ] || { nm=x86_64-w64-mingw32-nm cxxfilt=x86_64-w64-mingw32-c++filt; }
   local foreign
-  foreign=$("$nm" -C --defined-only --extern-only "$prefix/$libdir/libtintwell_palette.a" 2>"$log" |
-    awk 'NF >= 3 { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
-    grep -vE '^(tintwell::|typeinfo (name )?for tintwell::|vtable for tintwell::|std::|__gnu_cxx::|guard variable for tintwell::|DW\.ref\.|\.refptr\.)' || true)
-  [ -z "$foreign" ] || fail "the library defines names outside namespace tintwell: $(head -n 5 <<<"$foreign")"
+  foreign=$("$nm" --defined-only --extern-only "$prefix/$libdir/libtintwell_palette.a" 2>"$log" |
+    awk 'NF >= 3 { print $3 }' | grep -vE "$allowed_symbol" || true)
+  [ -z "$foreign" ] ||
+    fail "the library defines names outside namespace tintwell: $(head -n 5 <<<"$foreign" | "$cxxfilt" | tr '\n' ';')"
   ! grep -l tintwell_warnings "$package"/*.cmake >"$log" || fail "the warnings target is in the package"
   ! grep -lF -e "$source" -e "$build" "$package"/*.cmake >"$log" ||
     fail "the package names the source or build tree"

@@ -1,6 +1,6 @@
-# Builds the installer: cmake -DMSI_VERSION=... -DEXE=... -DICON=... -DLICENSE=... -DGUIDE=README.txt
-#   -DTEMPLATE=tintwell.wxs.in -DOUTPUT=x.msi -DWORK=dir -DSOURCE_DIR=... -DSTRIP=...
-#   -DWIXL=... -DMSIBUILD=... -DFAKETIME=... -P msi.cmake
+# Builds the installer: cmake -DMSI_VERSION=... -DEXE=... -DCHECKER=... -DICON=... -DLICENSE=...
+#   -DGUIDE=README.txt -DTEMPLATE=tintwell.wxs.in -DOUTPUT=x.msi -DWORK=dir -DSOURCE_DIR=... -DSTRIP=...
+#   -DWIXL=... -DMSIBUILD=... -DLIBFAKETIME=.../libfaketime.so.1 -P msi.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 
 set(upgrade_code E0845A4A-233A-4D83-8804-ACAD236F203E)
@@ -13,16 +13,19 @@ configure_file(${TEMPLATE} ${WORK}/tintwell.wxs @ONLY)
 
 # The package code names this exact package: it follows from everything in it.
 set(contents ${MSI_VERSION})
-foreach(file tintwell.wxs tintwell.exe tintwell.ico LICENSE.txt README.txt)
+foreach(file tintwell.wxs tintwell.exe tintwell-check.exe tintwell.ico LICENSE.txt README.txt)
   file(SHA256 ${WORK}/${file} hash)
   string(APPEND contents " ${hash}")
 endforeach()
 string(UUID package_code NAMESPACE ${upgrade_code} NAME "package ${contents}" TYPE SHA1 UPPER)
 
 # wixl stamps the summary with the clock and draws a random package code; the
-# frozen clock and msibuild make both follow from the sources instead.
+# frozen clock and msibuild make both follow from the sources instead. The
+# clock is frozen by libfaketime preloaded as such: faketime's wrapper, which
+# would preload it too, first wants semaphores in /dev/shm, which a chroot or
+# a container may lack or not let us write.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env FAKETIME_FMT=%s ${FAKETIME} -f ${TINTWELL_EPOCH}
+  COMMAND ${CMAKE_COMMAND} -E env LD_PRELOAD=${LIBFAKETIME} FAKETIME=${TINTWELL_EPOCH} FAKETIME_FMT=%s
     ${WIXL} -a x64 -o tintwell.msi tintwell.wxs
   WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(

@@ -215,13 +215,24 @@ TEST(WithoutProc, RunWritesBothFilesAndNothingElse) {
     const std::string why = "needs root and unshare (Debian: util-linux) for a mount namespace";
     MISSING_PREREQUISITE(why);
   }
+  // `program` with an empty tmpfs over /proc, in a mount namespace of its own.
+  const auto withoutProc = [&unshare](const std::string& program) -> std::vector<std::string> {
+    const char* const cover = "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"";
+    return {unshare->string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c", cover, program};
+  };
+  // Root alone may not do: in a chroot, whose root is no mount point, the
+  // namespace's mounts cannot be made private, and a container may refuse
+  // mount namespaces altogether. The same namespace around true tells.
+  const e2e::Result probe = e2e::Run(withoutProc("/bin/true"), {"PATH=/usr/bin:/bin"});
+  if (probe.exitCode != 0) {
+    MISSING_PREREQUISITE("cannot hide /proc in a mount namespace of the run's own here: " +
+                         (probe.err.empty() ? std::string("unshare gave no reason") : probe.err));
+  }
   ScratchDir scratch;
   const fs::path desktop = scratch.path() / "home/Desktop";
   fs::create_directories(desktop);
-  const e2e::Result result =
-      e2e::Run({unshare->string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"", support::Program()},
-               {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  const e2e::Result result = e2e::Run(withoutProc(support::Program()),
+                                      {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");

@@ -45,14 +45,19 @@ palette_file() {
 CWD=$files
 OUT_TO=
 check() {
-  CODE=0
   RAW_OUT=$WORK/out
   rm -f "$RAW_OUT"
+  # Runs that Wine fails to start at all are started again; a closed stdout
+  # cannot be handed on, so that one run is left as it goes.
   case $OUT_TO in
-    full) (cd "$CWD" && LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" >/dev/full 2>"$WORK/err") || CODE=$? ;;
-    closed) (cd "$CWD" && LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" >&- 2>"$WORK/err") || CODE=$? ;;
-    *) (cd "$CWD" && LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" >"$RAW_OUT" 2>"$WORK/err") || CODE=$? ;;
+    full) run_wine /dev/full "$WORK/err" env -C "$CWD" LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" ;;
+    closed)
+      WINE_CODE=0
+      (cd "$CWD" && LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" >&- 2>"$WORK/err") || WINE_CODE=$?
+      ;;
+    *) run_wine "$RAW_OUT" "$WORK/err" env -C "$CWD" LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" ;;
   esac
+  CODE=$WINE_CODE
   [ "$CODE" -ne 124 ] || fail "the checker did not end within 120 s"
   touch "$RAW_OUT"
   OUT=$(tr -d '\r' <"$RAW_OUT")

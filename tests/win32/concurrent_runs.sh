@@ -7,12 +7,14 @@ source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
 runs=${2:-20} rounds=${3:-5}
 begin_wine_test concurrent_runs cmp
-export WINEDEBUG=-all,trace+dialog
+# The box's trace, the reason a failed run gives, and Wine's word when it
+# could not start a run at all (see wine_start_failed).
+export WINEDEBUG=-all,trace+dialog,warn+debugstr,err+virtual
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
 desk=$HOME/Desktop
 # One wineserver for all runs, so they start together; cleanup ends it.
-wineserver -p
+start_persistent_wineserver
 check_box_trace "$exe"
 
 # Reads both files until told to stop. Before a file first appears its
@@ -50,20 +52,37 @@ for ((round = 1; round <= rounds; round++)); do
   pids=()
   start=$EPOCHREALTIME
   for ((i = 1; i <= runs; i++)); do
-    (cd "$WORK" && exec wine "$exe" >"$WORK/run-$round-$i.out" 2>"$WORK/run-$round-$i.err") &
+    # No display, as for the box trace's check: a box would otherwise go to
+    # whatever display the caller has, or fail where that is unreachable.
+    (cd "$WORK" && unset DISPLAY WAYLAND_DISPLAY && exec wine "$exe" >"$WORK/run-$round-$i.out" 2>"$WORK/run-$round-$i.err") &
     pids+=($!)
   done
   # The deadline counts in whole seconds; the time printed below stays exact.
   deadline=$((SECONDS + 180))
-  failed=0 boxes=0
+  failed=0 boxes=0 again=0
   for ((i = 1; i <= runs; i++)); do
     wait_for_exit "${pids[i - 1]}" $((deadline - SECONDS)) "round $round: run $i still runs after 180 s"
     code=$WAIT_CODE
-    [ "$code" -eq 0 ] || { echo "round $round, run $i: exit code $code" >&2; failed=$((failed + 1)); }
-    if box_shown "$WORK/run-$round-$i.err"; then boxes=$((boxes + 1)); fi
+    log=$WORK/run-$round-$i.err
+    # A run Wine never started is made again, after the others.
+    if wine_start_failed "$code" "$log"; then
+      run_wine "$WORK/run-$round-$i.out" "$log" env -u DISPLAY -u WAYLAND_DISPLAY -C "$WORK" timeout 120 wine "$exe"
+      code=$WINE_CODE again=$((again + 1))
+    fi
+    if [ "$code" -ne 0 ]; then
+      echo "round $round, run $i: exit code $code; its log ends:" >&2
+      tail -n 5 "$log" >&2
+      failed=$((failed + 1))
+    fi
+    if box_shown "$log"; then
+      echo "round $round, run $i showed the box: $(debug_strings "$log")" >&2
+      boxes=$((boxes + 1))
+    fi
   done
   elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
-  echo "round $round: $runs runs in $elapsed s; $boxes showed the box, $failed exited non-zero"
+  note=
+  [ "$again" -eq 0 ] || note="; $again started again, Wine having failed to start them"
+  echo "round $round: $runs runs in $elapsed s; $boxes showed the box, $failed exited non-zero$note"
   [ "$boxes" -eq 0 ] && [ "$failed" -eq 0 ] || problem "round $round: $boxes box(es), $failed non-zero exit(s)"
   cmp -s "$WORK/expected.pal" "$desk/newpal.pal" || problem "round $round: newpal.pal differs"
   cmp -s "$WORK/expected.txt" "$desk/result.txt" || problem "round $round: result.txt differs"

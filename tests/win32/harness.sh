@@ -67,6 +67,30 @@ make_work_dir() {
   echo $$ >"$WORK/owner.pid"
   trap cleanup EXIT
   trap 'exit 143' TERM INT
+  # A command that fails outside any check ends the test under set -e; say
+  # which, or the test's output ends with no reason at all.
+  trap 'failed_command $? $LINENO "$BASH_COMMAND"' ERR
+}
+failed_command() {
+  echo "FAIL: $(basename "$0") line $2: \"$3\" exited with $1" >&2
+}
+
+# One wineserver for the prefix until cleanup ends it, so that the test's
+# many runs neither start nor wait for one each. Where a server of the
+# prefix still runs (one a helper of wineboot's brought up late, say),
+# `wineserver -p` changes nothing and exits 2; that one is waited for and
+# the start tried again, to a deadline.
+start_persistent_wineserver() {
+  local end=$((SECONDS + 60)) code
+  while :; do
+    code=0
+    wineserver -p 2>"$WORK/wineserver.err" || code=$?
+    [ "$code" -ne 0 ] || return 0
+    [ "$SECONDS" -lt "$end" ] ||
+      fail "no wineserver of our own within 60 s: wineserver -p exited $code $(cat "$WORK/wineserver.err")"
+    echo "wineserver -p exited $code, a server of the prefix still running; waiting for it to end" >&2
+    timeout 30 wineserver -w || true
+  done
 }
 
 # A fresh 64-bit prefix whose Desktop links to $HOME/Desktop. Nothing is read
@@ -101,12 +125,39 @@ make_prefix() {
   DESKTOP=$USER_DIR/Desktop
 }
 
+# Wine now and then fails to start a process at all: the new process cannot
+# map the page every process shares with the system at its fixed address,
+# Wine says only "failed to map the shared user data" on its err channel
+# (c0000018), and the start ends with exit code 1 (here about once in 3000
+# starts, under load). None of the program has run then, so such a start is
+# made again, twice at most. Usage: wine_start_failed CODE LOG
+WINE_START_FAILURE='failed to map the shared user data'
+wine_start_failed() {
+  [ "$1" -ne 0 ] && grep -qaF "$WINE_START_FAILURE" "$2"
+}
+
+# Runs COMMAND..., a wine command line, with stdout to OUT and stderr to
+# ERR, and again where Wine failed to start it (above); sets WINE_CODE. The
+# err channel that says so is added to WINEDEBUG.
+# Usage: run_wine OUT ERR COMMAND...
+run_wine() {
+  local out=$1 err=$2 attempt
+  shift 2
+  for attempt in 1 2 3; do
+    WINE_CODE=0
+    WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual "$@" >"$out" 2>"$err" || WINE_CODE=$?
+    wine_start_failed "$WINE_CODE" "$err" || return 0
+    echo "note: Wine failed to start $* ($WINE_START_FAILURE); starting it again" >&2
+  done
+}
+
 # Windows hides no file for a leading dot in its name; Wine does, unless told
 # not to. A test of what the user's folder view shows tells Wine not to, or
 # the temporary files would look hidden whatever their attributes said.
 show_dot_files() {
-  (unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f) \
-    >"$WORK/reg.log" 2>&1 || { cat "$WORK/reg.log" >&2; fail "could not set ShowDotFiles in the prefix"; }
+  run_wine "$WORK/reg.out" "$WORK/reg.err" env -u DISPLAY -u WAYLAND_DISPLAY \
+    timeout 60 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f
+  [ "$WINE_CODE" -eq 0 ] || { cat "$WORK/reg.out" "$WORK/reg.err" >&2; fail "could not set ShowDotFiles in the prefix"; }
 }
 
 # The attribute letters Windows' attrib shows for the file at the Windows
@@ -114,8 +165,9 @@ show_dot_files() {
 # so on; none for a file with none. Usage: attrib_letters PATH
 attrib_letters() {
   local out
-  out=$(unset DISPLAY WAYLAND_DISPLAY && timeout 60 wine cmd /c attrib "$1" 2>"$WORK/attrib.err" | tr -d '\r') ||
-    fail "attrib $1 did not run"
+  run_wine "$WORK/attrib.out" "$WORK/attrib.err" env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 wine cmd /c attrib "$1"
+  [ "$WINE_CODE" -eq 0 ] || fail "attrib $1 did not run: $(cat "$WORK/attrib.err")"
+  out=$(tr -d '\r' <"$WORK/attrib.out")
   # One line, the letters and then the path, or this reads something else.
   [[ $out != *$'\n'* && $out == *" $1" ]] || fail "attrib showed, for $1: $out"
   out=${out%" $1"}
@@ -125,9 +177,30 @@ attrib_letters() {
 # Runs the exe to its end with no display; sets RUN_CODE.
 run_exe_headless() {
   local exe=$1 cwd=$2
-  RUN_CODE=0
-  (cd "$cwd" && unset DISPLAY WAYLAND_DISPLAY && timeout 120 wine "$exe" >"$WORK/run.out" 2>"$WORK/run.err") || RUN_CODE=$?
+  run_wine "$WORK/run.out" "$WORK/run.err" env -u DISPLAY -u WAYLAND_DISPLAY -C "$cwd" timeout 120 wine "$exe"
+  RUN_CODE=$WINE_CODE
   [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
+}
+
+# The same run under tests/win32/debug_output.cpp, which writes each string
+# the exe gives the debugger to $WORK/debug.out, whole, where Wine's trace
+# of them stops after a few hundred characters. EXE is its Windows path
+# (see windows_path). Sets RUN_CODE to the exe's exit code.
+# Usage: run_exe_debugged EXE CWD DEBUG_OUTPUT
+run_exe_debugged() {
+  local exe=$1 cwd=$2 helper=$3
+  run_wine "$WORK/debug.out" "$WORK/run.err" env -u DISPLAY -u WAYLAND_DISPLAY -C "$cwd" timeout 120 wine "$helper" "$exe"
+  RUN_CODE=$WINE_CODE
+  [ "$RUN_CODE" -ne 124 ] || fail "the exe did not end within 120 s"
+  [ "$RUN_CODE" -ne 125 ] || fail "debug_output could not follow the exe: $(grep -a '^debug_output:' "$WORK/run.err")"
+}
+
+# The Windows path of the Unix path $1, through drive Z:, which a prefix
+# maps to the Unix root.
+windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  echo "Z:${path//\//\\}"
 }
 
 # Without a display MessageBoxA returns at once, yet Wine's dialog trace still
@@ -211,17 +284,32 @@ start_xvfb() {
 
 # Starts the exe in the background on the Xvfb display; sets EXE_PID.
 start_exe() {
-  local exe=$1 cwd=$2
-  (cd "$cwd" && exec wine "$exe" >"$WORK/run.out" 2>"$WORK/run.err") &
+  START_EXE=$1 START_CWD=$2 START_TRIES=1
+  start_exe_again
+}
+start_exe_again() {
+  (cd "$START_CWD" && WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual exec wine "$START_EXE" >"$WORK/run.out" \
+    2>"$WORK/run.err") &
   EXE_PID=$!
 }
 
-# Waits for a visible window titled exactly $1; sets WIN.
+# Waits for a visible window titled exactly $1; sets WIN. An exe Wine failed
+# to start (see wine_start_failed) is started again, twice at most.
 wait_for_window() {
-  local title=$1 seconds=$2 end=$((SECONDS + $2))
+  local title=$1 seconds=$2 end=$((SECONDS + $2)) code
   WIN=
   until WIN=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$WIN" ]; do
-    kill -0 "$EXE_PID" 2>/dev/null || fail "the exe ended without a window titled \"$title\""
+    if ! kill -0 "$EXE_PID" 2>/dev/null; then
+      code=0
+      wait "$EXE_PID" || code=$?
+      if [ "$START_TRIES" -lt 3 ] && wine_start_failed "$code" "$WORK/run.err"; then
+        echo "note: Wine failed to start $START_EXE ($WINE_START_FAILURE); starting it again" >&2
+        START_TRIES=$((START_TRIES + 1))
+        start_exe_again
+        continue
+      fi
+      fail "the exe ended without a window titled \"$title\" (exit code $code)"
+    fi
     [ "$SECONDS" -lt "$end" ] || fail "no window titled \"$title\" within $seconds s"
     sleep 0.2
   done

@@ -9,7 +9,7 @@ exe=$(realpath "$1") helper=$(realpath "$2")
 runs=${3:-100} seed=${4:-}
 begin_wine_test killed_runs
 # One wineserver for every run, so none waits for a server to start; cleanup ends it.
-wineserver -p
+start_persistent_wineserver
 show_dot_files
 
 # The prefix's Z: drive is the Unix root.

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # The installer as a user meets it, in one fresh prefix: install, the files
-# with the users' guide, the Start-menu shortcut with its icon and the
-# "Apps & features" entry; a run from the shortcut; a newer version over it,
-# an older one refused; uninstall leaves nothing. Each of that, in Program
-# Files and in a folder chosen with INSTALLDIR, which the upgrade and the
-# uninstall must find again.
-# Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE (GUIDE: packaging/windows/README.txt)
+# with the users' guide and licence, the Start-menu shortcut with its icon
+# and the "Apps & features" entry; a run from the shortcut, and the checker
+# on what it wrote; a newer version over it, an older one refused; uninstall
+# leaves nothing. Each of that, in Program Files and in a folder chosen with
+# INSTALLDIR, which the upgrade and the uninstall must find again. The same
+# installer run again with another INSTALLDIR leaves the install where it is,
+# and an INSTALLDIR given as a relative path is refused.
+# Usage: msi_install.sh MSI NEWER_MSI ICON GUIDE LICENSE
+#   (GUIDE: packaging/windows/README.txt, LICENSE: the tree's LICENSE)
 source "$(dirname "$0")/harness.sh"
 need_tools wine wineboot wineserver timeout cmp sed msiinfo msiextract
-for file in "$1" "$2" "$3" "$4"; do
+for file in "$1" "$2" "$3" "$4" "$5"; do
   [ -f "$file" ] ||
-    missing_prerequisite "$file was not built (the installer needs msitools and faketime; scripts/test installs them)"
+    missing_prerequisite "$file was not built (the installer needs wixl, msitools and libfaketime; scripts/test installs them)"
 done
-msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3") guide=$(realpath "$4")
+msi=$(realpath "$1") newer_msi=$(realpath "$2") icon=$(realpath "$3") guide=$(realpath "$4") licence=$(realpath "$5")
 make_work_dir msi_install
 
-# The guide is kept with LFs and ships with CR LF line ends; the installer carries that copy.
+# The guide and the licence are kept with LFs and ship with CR LF line
+# ends; the installer carries those copies, and both exes.
 sed 's/$/\r/' "$guide" >"$WORK/README.crlf"
+sed 's/$/\r/' "$licence" >"$WORK/LICENSE.crlf"
 msiextract -C "$WORK/extracted" "$msi" >/dev/null || fail "msiextract could not unpack $msi"
-carried=$(find "$WORK/extracted" -name README.txt)
-[ -n "$carried" ] && [ "$(echo "$carried" | wc -l)" -eq 1 ] || fail "the installer carries README.txt ${carried:-nowhere}"
-cmp -s "$WORK/README.crlf" "$carried" || fail "the installer's README.txt is not $guide with CR LF line ends"
+for name in README.txt LICENSE.txt tintwell.exe tintwell-check.exe; do
+  carried=$(find "$WORK/extracted" -name "$name")
+  [ -n "$carried" ] && [ "$(echo "$carried" | wc -l)" -eq 1 ] || fail "the installer carries $name ${carried:-nowhere}"
+  case $name in
+    *.txt) cmp -s "$WORK/${name%.txt}.crlf" "$carried" || fail "the installer's $name is not the source's with CR LF line ends" ;;
+  esac
+done
 
 # A property of an MSI's Property table.
 msi_property() {
@@ -75,7 +84,6 @@ menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
 uninstall_key='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall'
 
-windows_path() { local path; path=$(realpath "$1"); echo "Z:${path//\//\\}"; }
 # Runs msiexec with ARGS and a log; sets MSI_CODE once Wine has written the registry out.
 msiexec() {
   local log=$WORK/msiexec-$((++msiexec_runs)).log start=$SECONDS
@@ -128,8 +136,9 @@ check_installed() {
   local version=$1 code=$2 folder=$3 program_dir files other
   program_dir=$(unix_path "$folder")
   files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $folder"
-  [ "$files" = "LICENSE.txt README.txt tintwell.exe " ] || fail "$version: $folder holds $files"
+  [ "$files" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "$version: $folder holds $files"
   cmp -s "$WORK/README.crlf" "$program_dir/README.txt" || fail "$version: the installed README.txt is not the one the installer carries"
+  cmp -s "$WORK/LICENSE.crlf" "$program_dir/LICENSE.txt" || fail "$version: the installed LICENSE.txt is not the one the installer carries"
   for other in "$default_dir" "$chosen_dir"; do
     [ "$other" = "$folder" ] || [ ! -e "$(unix_path "$other")" ] ||
       fail "$version: installed in $folder, yet $other holds $(ls -A "$(unix_path "$other")" | tr '\n' ' ')"
@@ -167,8 +176,10 @@ check_installed() {
 
 expected_palette >"$WORK/expected.pal"
 expected_listing >"$WORK/expected.txt"
-# Started as Explorer starts the shortcut: both files land on the desktop.
+# Started as Explorer starts the shortcut: both files land on the desktop,
+# and the installed checker in FOLDER finds the palette sound.
 run_from_shortcut() {
+  local folder=$1 palette checked
   local run_start=$SECONDS run_code=0
   rm -f "$DESKTOP/newpal.pal" "$DESKTOP/result.txt"
   (cd "$WORK" && timeout 120 wine start /wait /unix "$SHORTCUT" >"$WORK/run.out" 2>"$WORK/run.err") || run_code=$?
@@ -177,6 +188,37 @@ run_from_shortcut() {
   cmp "$WORK/expected.pal" "$DESKTOP/newpal.pal" || fail "the run from the shortcut: newpal.pal differs"
   cmp "$WORK/expected.txt" "$DESKTOP/result.txt" || fail "the run from the shortcut: result.txt differs"
   echo "run from the shortcut in $((SECONDS - run_start)) s: newpal.pal and result.txt byte for byte"
+  palette=$(windows_path "$DESKTOP/newpal.pal")
+  checked=$(cd "$WORK" && timeout 120 wine "$(unix_path "$folder")/tintwell-check.exe" "$palette" 2>"$WORK/check.err" |
+    tr -d '\r') || true
+  timeout 60 wineserver -w || fail "the wineserver did not end after the checker"
+  [ "$checked" = "$palette: ok, 256 colours" ] ||
+    fail "the installed tintwell-check on the run's palette said: $checked $(tail -n 3 "$WORK/check.err")"
+  echo "installed tintwell-check: $checked"
+}
+
+# Removes the product with CODE and checks that nothing of it is left:
+# neither folder, the shortcut, the entry, a registry value or a file.
+uninstall_and_check() {
+  msiexec /x "$1" /qn
+  [ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
+  for folder in "$default_dir" "$chosen_dir"; do
+    [ ! -e "$(unix_path "$folder")" ] || fail "uninstall left $(find "$(unix_path "$folder")" | tr '\n' ' ')"
+  done
+  check_nothing_installed uninstall
+  echo "uninstalled: no tintwell folder, no shortcut, no entry, no tintwell in the registry or on drive C"
+}
+
+# Checks that no shortcut, entry, registry value or file of tintwell is
+# there, after WHAT. Usage: check_nothing_installed WHAT
+check_nothing_installed() {
+  local left
+  [ -z "$(shortcuts)" ] || fail "$1 left the shortcut $(shortcuts)"
+  [ -z "$(entries)" ] || fail "$1 left the entries $(entries)"
+  left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
+  [ -z "$left" ] || fail "$1 left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
+  left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
+  [ -z "$left" ] || fail "$1 left $left"
 }
 
 # Each case: the INSTALLDIR given to the first install and to the upgrade
@@ -201,7 +243,7 @@ for case in "${cases[@]}"; do
   msiexec /i "$(windows_path "$msi")" /qn "${props[@]}"
   [ "$MSI_CODE" -eq 0 ] || fail "installing $version: exit code $MSI_CODE (1603 reads as 67); see $WORK"
   check_installed "$version" "$code" "$(folder_named "$installed_in")"
-  run_from_shortcut
+  run_from_shortcut "$(folder_named "$installed_in")"
 
   props=()
   [ "$upgrade_given" = default ] || props=("INSTALLDIR=$(folder_named "$upgrade_given")")
@@ -214,17 +256,37 @@ for case in "${cases[@]}"; do
   check_installed "$newer_version" "$newer_code" "$(folder_named "$upgraded_in")"
   echo "$version over $newer_version: refused, $newer_version stays"
 
-  msiexec /x "$newer_code" /qn
-  [ "$MSI_CODE" -eq 0 ] || fail "uninstalling: exit code $MSI_CODE; see $WORK"
-  for folder in "$default_dir" "$chosen_dir"; do
-    [ ! -e "$(unix_path "$folder")" ] || fail "uninstall left $(find "$(unix_path "$folder")" | tr '\n' ' ')"
-  done
-  [ -z "$(shortcuts)" ] || fail "uninstall left the shortcut $(shortcuts)"
-  [ -z "$(entries)" ] || fail "uninstall left the entries $(entries)"
-  left=$(grep -il tintwell "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
-  [ -z "$left" ] || fail "uninstall left tintwell in $left: $(grep -ih tintwell $left | head -n 5)"
-  left=$(find "$WINEPREFIX/drive_c" -iname '*tintwell*' | tr '\n' ' ')
-  [ -z "$left" ] || fail "uninstall left $left"
-  echo "uninstalled: no tintwell folder, no shortcut, no entry, no tintwell in the registry or on drive C"
+  uninstall_and_check "$newer_code"
+done
+
+# The same installer again, given another folder, as a repair or a second
+# install would be: the install stays where it is, so the uninstall finds
+# every file. Each case: the folder of the first install, then the one given
+# to the second run (explicitly, Program Files too).
+for case in "default chosen" "chosen default"; do
+  read -r first again <<<"$case"
+  echo "case: installed in $first, then the same installer with INSTALLDIR $again"
+  props=()
+  [ "$first" = default ] || props=("INSTALLDIR=$(folder_named "$first")")
+  msiexec /i "$(windows_path "$msi")" /qn "${props[@]}"
+  [ "$MSI_CODE" -eq 0 ] || fail "installing $version in $first: exit code $MSI_CODE; see $WORK"
+  msiexec /i "$(windows_path "$msi")" /qn "INSTALLDIR=$(folder_named "$again")"
+  [ "$MSI_CODE" -eq 0 ] || fail "the second run of $version with INSTALLDIR $again: exit code $MSI_CODE; see $WORK"
+  check_installed "$version" "$code" "$(folder_named "$first")"
+  echo "the second run left $version in $(folder_named "$first")"
+  uninstall_and_check "$code"
+done
+
+# A folder named relative to wherever msiexec was started is refused, and
+# nothing is installed.
+for relative in 'tintwell' 'Tools\tintwell' '.\tintwell' 'C:tintwell' '\Tools\tintwell'; do
+  msiexec /i "$(windows_path "$msi")" /qn "INSTALLDIR=$relative"
+  [ "$MSI_CODE" -ne 0 ] || fail "installed with the relative INSTALLDIR $relative"
+  # Wine's log says which action ended the install, not the message.
+  grep -aqE 'Action ended [0-9:]+: LaunchConditions\. Return value [^1]' "$WORK/msiexec-$msiexec_runs.log" ||
+    fail "the install with the relative INSTALLDIR $relative did not end at its launch conditions"
+  check_nothing_installed "the refused INSTALLDIR $relative"
+  [ -z "$(find "$WORK" -maxdepth 1 -iname '*tintwell*')" ] || fail "INSTALLDIR $relative made a folder where msiexec started"
+  echo "INSTALLDIR $relative: refused (exit code $MSI_CODE), nothing installed"
 done
 echo "all in $((SECONDS - start)) s"

@@ -25,7 +25,7 @@ else
   echo "note: no second file system at /dev/shm; symbolic links stay on the desktop's"
 fi
 # One wineserver for all runs, so each starts in about a second; cleanup ends it.
-wineserver -p
+start_persistent_wineserver
 
 # What a name is: type, inode and size, and its link target, bytes or entries.
 state_of() {

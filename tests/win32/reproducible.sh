@@ -4,8 +4,11 @@
 # same. Usage: reproducible.sh SOURCE_DIR
 source "$(dirname "$0")/harness.sh"
 source_dir=$(realpath "$1")
-need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo faketime zip zipinfo unzip \
+need_tools git tar cmp sed cmake x86_64-w64-mingw32-g++-posix wixl msibuild msiinfo zip zipinfo unzip \
   rsvg-convert icotool
+# wixl runs with the clock frozen by libfaketime, as packaging/windows/package.cmake finds it.
+compgen -G '/usr/lib/*/faketime/libfaketime.so.1' >/dev/null || compgen -G '/usr/lib/faketime/libfaketime.so.1' >/dev/null ||
+  missing_prerequisite "no libfaketime.so.1 (Debian: libfaketime); scripts/test installs it"
 make_work_dir reproducible
 
 # The copies have no history of their own, so the commit time comes from here.
@@ -46,11 +49,13 @@ done
 zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
 members=$(zipinfo -1 "$zip" | tr '\n' ' ')
 [ "$members" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "the zip holds $members"
-# The users' guide, kept with LFs, goes out with CR LF line ends.
-sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$WORK/README.crlf"
-unzip -p "$zip" README.txt >"$WORK/README.zipped" || fail "cannot read README.txt from the zip"
-cmp -s "$WORK/README.crlf" "$WORK/README.zipped" ||
-  fail "the zip's README.txt is not packaging/windows/README.txt with CR LF line ends"
+# The users' guide and the licence, kept with LFs, go out with CR LF line ends.
+for text in packaging/windows/README.txt:README.txt LICENSE:LICENSE.txt; do
+  source_text=${text%%:*} member=${text#*:}
+  sed 's/$/\r/' "$source_dir/$source_text" >"$WORK/$member.crlf"
+  unzip -p "$zip" "$member" >"$WORK/$member.zipped" || fail "cannot read $member from the zip"
+  cmp -s "$WORK/$member.crlf" "$WORK/$member.zipped" || fail "the zip's $member is not $source_text with CR LF line ends"
+done
 times=$(TZ=UTC zipinfo -T -l "$zip" | awk '/^-/ { print $8 }' | sort -u)
 # DOS times count in steps of 2 s; zip rounds up.
 [ "$times" = "$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" +%Y%m%d.%H%M%S)" ] || fail "zip member times $times"
@@ -59,6 +64,6 @@ extra=$(zipinfo -v "$zip" | grep -E 'length of extra field: [1-9]' || true)
 msi=$(echo "${trees[0]}"/build/package/tintwell-*-x64.msi)
 created=$(msiinfo suminfo "$msi" | sed -n 's/^Created: //p')
 [ "$(date -d "$created" +%s)" -eq "$SOURCE_DATE_EPOCH" ] || fail "the installer was made at $created"
-echo "ok: zip members $members at $times UTC, no extra fields, README.txt with CR LF; installer made at $created"
+echo "ok: zip members $members at $times UTC, no extra fields, README.txt and LICENSE.txt with CR LF; installer made at $created"
 
 [ "$different" -eq 0 ] || fail "$different artefact(s) differ between the two builds; see $WORK"
