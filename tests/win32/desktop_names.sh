@@ -141,3 +141,14 @@ for folder in "${desktops[@]}"; do
   fi
   echo "$name: both files replaced, byte for byte; no box, exit code 0"
 done
+
+# A desktop named in another script that is not there: the line names it as
+# it is, through the debugger in UTF-16 and back, and no box shows.
+desktop="C:\\users\\$user\\Рабочий стол 🎨 нет"
+for key in "User Shell Folders" "Shell Folders"; do
+  run_wine "$WORK/reg.out" "$WORK/reg.err" wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f
+  [ "$WINE_CODE" -eq 0 ] || fail "could not point $key\\Desktop at $desktop: $(cat "$WORK/reg.out")"
+done
+run_exe_debugged "$windows_exe" "$WORK" "$debug_output"
+[ "$RUN_CODE" -eq 0 ] || fail "$desktop: exit code $RUN_CODE"
+check_failure_line "The desktop folder $desktop does not exist."

@@ -211,28 +211,33 @@ box_shown() {
 }
 
 # The strings the exe passed to OutputDebugStringA, one a line, as Wine's
-# trace quotes them. Runs must have warn+debugstr in WINEDEBUG.
+# trace quotes them, for runs with warn+debugstr in WINEDEBUG. Wine traces
+# no OutputDebugStringW, which the exe's failure line goes through; that one
+# the debug_output helper reads (check_failure_line).
 debug_strings() {
   sed -n 's/^[0-9a-f]*:warn:debugstr:OutputDebugStringA "\(.*\)"$/\1/p' "$1"
 }
 
-# Checks a failed run's debug string: exactly one, ending in a newline,
-# "tintwell: Loading Failed! " and then the reason. The reason is BEFORE,
-# or with AFTER given, BEFORE, then the system's own words of its error, then
-# AFTER. Usage: check_failure_line LOG BEFORE [AFTER]
+# Checks a failed run's debug output, $WORK/debug.out of a run under the
+# debug_output helper: exactly one line, "tintwell: Loading Failed! " and
+# then the reason, ending in a newline. The reason is BEFORE, or with AFTER
+# given, BEFORE, then the system's own words of its error, then AFTER.
+# Usage: check_failure_line BEFORE [AFTER]
 check_failure_line() {
-  local log=$1 before="tintwell: Loading Failed! $2" quoted line
-  mapfile -t quoted < <(debug_strings "$log")
-  [ "${#quoted[@]}" -eq 1 ] || fail "${#quoted[@]} debug strings instead of one: ${quoted[*]}"
-  [[ ${quoted[0]} == *'\n' ]] || fail "the debug string does not end in a newline: ${quoted[0]}"
-  # Wine writes a backslash as \\, a quote as \" and other bytes as \xNN or \n.
-  line=$(printf '%b' "${quoted[0]//\\\"/\"}")
-  if [ $# -lt 3 ]; then
-    [ "$line" = "$before" ] || fail "the debug string is \"$line\", not \"$before\""
+  local before="tintwell: Loading Failed! $1" lines line
+  [ -s "$WORK/debug.out" ] || fail "no debug output: $WORK/debug.out is empty"
+  lines=$(tr -cd '\n' <"$WORK/debug.out" | wc -c)
+  [ "$lines" -eq 1 ] || fail "$lines debug lines instead of one: $(cat "$WORK/debug.out")"
+  [ "$(tail -c 1 "$WORK/debug.out" | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "the debug output does not end in a newline: $(cat "$WORK/debug.out")"
+  # The helper writes in text mode, so its line ends in CR LF.
+  line=$(tr -d '\r' <"$WORK/debug.out")
+  if [ $# -lt 2 ]; then
+    [ "$line" = "$before" ] || fail "the debug line is \"$line\", not \"$before\""
   else
-    [[ $line == "$before"?*"$3" ]] || fail "the debug string is \"$line\", not \"$before<the system's words>$3\""
+    [[ $line == "$before"?*"$2" ]] || fail "the debug line is \"$line\", not \"$before<the system's words>$2\""
   fi
-  echo "debug string: $line"
+  echo "debug line: $line"
 }
 
 # The texts Wine set on the exe's windows: the box's caption, message and
@@ -287,9 +292,16 @@ start_exe() {
   START_EXE=$1 START_CWD=$2 START_TRIES=1
   start_exe_again
 }
+# With DEBUG_OUTPUT set to the debug_output helper, the exe runs under it,
+# and what it gives the debugger goes to $WORK/debug.out.
 start_exe_again() {
-  (cd "$START_CWD" && WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual exec wine "$START_EXE" >"$WORK/run.out" \
-    2>"$WORK/run.err") &
+  if [ -n "${DEBUG_OUTPUT:-}" ]; then
+    (cd "$START_CWD" && WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual exec wine "$DEBUG_OUTPUT" \
+      "$(windows_path "$START_EXE")" >"$WORK/debug.out" 2>"$WORK/run.err") &
+  else
+    (cd "$START_CWD" && WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual exec wine "$START_EXE" >"$WORK/run.out" \
+      2>"$WORK/run.err") &
+  fi
   EXE_PID=$!
 }
 

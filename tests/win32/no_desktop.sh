@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A missing or dangling Desktop link makes SHGetSpecialFolderPathA fail: the
 # box says "Loading Failed!", the debug string names the missing folder, and
-# nothing is written at the root of the current drive. Usage: no_desktop.sh EXE
+# nothing is written at the root of the current drive. Usage: no_desktop.sh EXE DEBUG_OUTPUT
 source "$(dirname "$0")/harness.sh"
 exe=$(realpath "$1")
+# The run goes under the debug_output helper, which reads its line.
+DEBUG_OUTPUT=$(realpath "$2")
 begin_wine_test no_desktop Xvfb xdotool import identify
 user=$(basename "$USER_DIR")
 # The failure's debug string, and the texts of the box's windows.
-export WINEDEBUG=-all,warn+debugstr,trace+win
+export WINEDEBUG=-all,trace+win
 
 # Without the check, "\newpal.pal" lands at the root of the current drive:
 # drive_c when started there, the Unix root when started from a Unix folder.
@@ -58,7 +60,7 @@ for case in missing dangling; do
   screenshot_box "no_desktop_$case"
   close_box_and_wait
   [ "$RUN_CODE" -eq 0 ] || fail "$case Desktop link: exit code $RUN_CODE after the box"
-  check_failure_line "$WORK/run.err" "The desktop folder C:\\users\\$user\\Desktop does not exist."
+  check_failure_line "The desktop folder C:\\users\\$user\\Desktop does not exist."
   check_box_text "$WORK/run.err" "The desktop folder"
   remove_strays || fail "$case Desktop link: the exe wrote at a drive root"
   [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$case Desktop link: files on the Unix desktop"

@@ -34,10 +34,12 @@ check "MessageBoxA from user32" has '^user32\.dll MessageBoxA$' "$WORK/imports.t
 for call in SHGetSpecialFolderPathW SHGetFolderPathW; do
   check "$call from shell32" has "^shell32\\.dll $call\$" "$WORK/imports.txt"
 done
-# The reason for the debugger, in the system's words.
-for call in OutputDebugStringA FormatMessageA; do
+# The reason for the debugger, in the system's words, in UTF-16, so a viewer
+# shows a name in any script as it is.
+for call in OutputDebugStringW FormatMessageA; do
   check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
 done
+check "no OutputDebugStringA" lacks '^kernel32\.dll OutputDebugStringA$' "$WORK/imports.txt"
 # The files through the wide calls alone, which take paths past MAX_PATH.
 for call in CreateFileW MoveFileExW GetFileAttributesW DeleteFileW GetFullPathNameW; do
   check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
