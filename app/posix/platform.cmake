@@ -1,7 +1,6 @@
 # POSIX systems: the XDG desktop lookup, the failure line and dialog, and main.
 include(CheckCXXSymbolExists)
 include(CheckLinkerFlag)
-include(GNUInstallDirs)
 
 # The desktop lookup is a library of its own so its tests can link it.
 add_library(tintwell_desktop STATIC
@@ -45,7 +44,3 @@ endif()
 if(TINTWELL_SANITIZE)
   target_sources(tintwell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gtk_leaks.cpp)
 endif()
-
-# The install rules and the Debian package live with the rest of the packaging.
-include(${PROJECT_SOURCE_DIR}/packaging/linux/install.cmake)
-include(${PROJECT_SOURCE_DIR}/packaging/linux/deb.cmake)

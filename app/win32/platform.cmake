@@ -45,5 +45,5 @@ target_link_options(tintwell PRIVATE -static)
 target_link_options(tintwell PRIVATE
   LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat LINKER:--no-insert-timestamp)
 target_link_libraries(tintwell PRIVATE shell32 user32)
-# The installer and the portable zip live with the rest of the packaging.
-include(${PROJECT_SOURCE_DIR}/packaging/windows/package.cmake)
+# For the packaging (packaging/windows), which the top level includes.
+set_property(GLOBAL PROPERTY TINTWELL_ICON ${TINTWELL_ICON})

@@ -3,6 +3,8 @@
 # AppStream metadata, the manual pages, and the copyright and changelog a
 # Debian package carries.
 
+include(GNUInstallDirs)
+
 set(TINTWELL_APP_ID org.tintwell.Tintwell)
 set(TINTWELL_MAINTAINER "The tintwell authors <authors@tintwell.org>")
 # The day the version in project() was released; change the two together.

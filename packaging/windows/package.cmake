@@ -12,7 +12,6 @@ set(TINTWELL_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
 set(TINTWELL_MSI ${TINTWELL_PACKAGE_DIR}/tintwell-${PROJECT_VERSION}-x64.msi)
 set(TINTWELL_ZIP_FILE ${TINTWELL_PACKAGE_DIR}/tintwell-${PROJECT_VERSION}-win64.zip)
 # For the tests, which build a newer installer of their own.
-set_property(GLOBAL PROPERTY TINTWELL_ICON ${TINTWELL_ICON})
 set_property(GLOBAL PROPERTY TINTWELL_MSI ${TINTWELL_MSI})
 
 # Adds the command that builds the installer of VERSION from this build's exe at OUTPUT.
