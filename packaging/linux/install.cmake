@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 set(TINTWELL_APP_ID org.tintwell.Tintwell)
 set(TINTWELL_MAINTAINER "The tintwell authors <authors@tintwell.org>")
 # The day the version in project() was released; change the two together.
-set(TINTWELL_RELEASE_DATE 2026-12-20)
+set(TINTWELL_RELEASE_DATE 2026-12-21)
 option(TINTWELL_REQUIRE_ICONS "Fail the configure step when rsvg-convert is missing" OFF)
 
 install(TARGETS tintwell tintwell_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tintwell_runtime)
