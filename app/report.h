@@ -1,5 +1,6 @@
 // The words of a failure report, composed in a fixed buffer: a run that has
-// already failed must be able to say why without asking for memory.
+// already failed must be able to say why without asking for memory
+// (docs/design.md, no allocation on the failure path).
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 // with a box that is up is never limited. What the child's libraries print
 // goes nowhere, so the line stays the run's only word. A run that needs no
 // box loads no GUI library, and the program runs where GTK is not installed.
+// The processes and their timeline are drawn in docs/design.md.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -362,8 +363,9 @@ bool ShowDialog(const char* caption, const char* text, std::string_view detail, 
   return true;
 }
 
-// The process calls only a failed run makes, looked up when it fails: linked
-// as imports, -z now would resolve them at the start of every run.
+// The process calls only a failed run makes, looked up when it fails: as
+// imports they would cost every run's start (docs/design.md, the start-up
+// budget).
 struct ProcessCalls {
   pid_t (*fork)();
   pid_t (*waitpid)(pid_t pid, int* status, int options);

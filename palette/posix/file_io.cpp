@@ -83,7 +83,7 @@ class OpenedFolder {
     } else {
       return ENAMETOOLONG;
     }
-    // openat throughout: each function the program imports costs every run its lookup.
+    // openat throughout: one import fewer (docs/design.md, the start-up budget).
     place_.fd = ::openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return place_.fd >= 0 ? 0 : errno;
   }
@@ -95,9 +95,8 @@ class OpenedFolder {
 };
 
 // Signal sets as the kernel takes them, one bit per signal, and its mask
-// calls made directly: each of glibc's wrappers and sigset_t helpers would be
-// one more function for the dynamic linker to look up on every run, and the
-// instruction budget has no room for them. All glibc's pthread_sigmask adds
+// calls made directly, for the start-up budget (docs/design.md): glibc's
+// wrappers would be imports of their own. All glibc's pthread_sigmask adds
 // is to keep its own two signals (32 and 33) out of a set, and these never
 // hold them. The kernel's set is 8 bytes on every architecture but MIPS.
 using SignalBits = std::uint64_t;
@@ -163,7 +162,8 @@ int WriteContents(int fd, FileContents& contents) {
 
 // What opening or naming a file gives where this system offers no unnamed
 // files, or no /proc to name one through: the caller starts over with a
-// named one. Never an errno, which are all positive.
+// named one (docs/design.md, replacing a file). Never an errno, which are
+// all positive.
 constexpr int kNeedsNamedFile = -1;
 
 // "/proc/self/fd/<fd>", the path that reaches an open file of no name.

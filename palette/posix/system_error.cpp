@@ -12,7 +12,7 @@ std::string_view SystemErrorText(int code, std::span<char> out) noexcept {
   TextOut text(out);
   // The C library's own English words, from a table: nothing to allocate or
   // translate. Looked up by name, since an import would cost every start of
-  // a program linking this (see docs/design.md).
+  // a program linking this (docs/design.md, the start-up budget).
   using Describe = const char* (*)(int);
   Describe describe = nullptr;
   if (void* symbol = ::dlsym(RTLD_DEFAULT, "strerrordesc_np"))
