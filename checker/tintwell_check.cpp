@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "utf8.h"
 
 namespace checker {
 namespace {
@@ -84,40 +85,11 @@ Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& fac
   return RecogniseFormat(std::span(facts.head, facts.headSize), facts.fileSize);
 }
 
-// The length of the valid UTF-8 character at `at`, 0 when there is none.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned first = byte(at);
-  if (first < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-    code = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    code = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    code = first & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3F);
-  }
-  constexpr std::array<std::uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
-}
-
 bool IsValidUtf8(std::string_view text) {
   std::size_t ascii = 0;
   while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
   for (std::size_t at = ascii; at < text.size();) {
-    const std::size_t length = Utf8Length(text, at);
+    const std::size_t length = tintwell::Utf8Length(text, at);
     if (length == 0) return false;
     at += length;
   }
@@ -156,7 +128,7 @@ void AppendJsonString(std::string_view text, std::string& out) {
     at = plain;
     if (at == text.size()) break;
     const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = Utf8Length(text, at);
+    const std::size_t length = tintwell::Utf8Length(text, at);
     if (length == 0) {
       out += "\\\\x";
       AppendHex(c, 2, out);
@@ -197,6 +169,22 @@ void AppendJsonNullable(const char* text, std::string& out) {
     AppendJsonString(text, out);
   }
 }
+
+// Standard input, the file "-": a stream of no known size.
+class StreamFile final : public File {
+ public:
+  explicit StreamFile(tintwell::PaletteReader& reader) : reader_(reader) {}
+  [[nodiscard]] std::string_view Name() const override { return "-"; }
+  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
+    return tintwell::CheckPaletteStream(reader_, status, facts);
+  }
+  bool List(tintwell::ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
+    return tintwell::ListPaletteStream(reader_, sink, status, facts);
+  }
+
+ private:
+  tintwell::PaletteReader& reader_;
+};
 
 // The run: the options, then each file's verdict, listing or JSON object.
 class Run final : public tintwell::ListingSink {
@@ -382,7 +370,10 @@ int Run::Finish(int status) {
 }
 
 bool Run::Visit(std::size_t index, FileVisitor& visitor) {
-  if (system_.Arguments()[index] == "-") return visitor.Visit(system_.StandardInput(), 1);
+  if (system_.Arguments()[index] == "-") {
+    StreamFile input(system_.StandardInput());
+    return visitor.Visit(input, 1);
+  }
   return system_.VisitFiles(index, visitor);
 }
 

@@ -71,8 +71,8 @@ class System {
   // Windows the matches of its wildcards; the argument as given when none
   // match. False when the visitor stopped.
   virtual bool VisitFiles(std::size_t index, FileVisitor& visitor) = 0;
-  // Standard input, for the file name "-".
-  virtual File& StandardInput() = 0;
+  // Standard input, for the file name "-", read as a stream.
+  virtual tintwell::PaletteReader& StandardInput() = 0;
   virtual Output& StandardOutput() = 0;
   // Writes `line` and the line end to standard error.
   virtual void ErrorLine(std::string_view line) = 0;

@@ -7,6 +7,7 @@
 
 #include "palette_format.h"
 #include "text_out.h"
+#include "utf8.h"
 
 namespace tintwell {
 namespace {
@@ -161,44 +162,13 @@ std::uint64_t BytesAfterTheChunk(const PaletteFacts& facts) {
   return inside + beyond;
 }
 
-// The lengths of valid UTF-8 sequences by their first byte's top bits; 0
-// for a byte no sequence starts with.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned first = byte(at);
-  if (first < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-    code = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    code = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    code = first & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are no characters.
-  constexpr std::array<std::uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
-}
-
 enum class Kind { kPlain, kQuote, kEscaped };
 
 bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
 // What the character at `at` is, and how many bytes it takes.
 Kind KindAt(std::string_view text, std::size_t at, std::size_t& length) {
-  length = SequenceLength(text, at);
+  length = Utf8Length(text, at);
   const auto first = static_cast<unsigned char>(text[at]);
   if (length == 0) {
     length = 1;

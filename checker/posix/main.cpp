@@ -57,20 +57,6 @@ class StandardInputReader final : public tintwell::PaletteReader {
   }
 };
 
-class StandardInputFile final : public checker::File {
- public:
-  [[nodiscard]] std::string_view Name() const override { return "-"; }
-  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::CheckPaletteStream(reader_, status, facts);
-  }
-  bool List(ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::ListPaletteStream(reader_, sink, status, facts);
-  }
-
- private:
-  StandardInputReader reader_;
-};
-
 // stdout, whose first failure is kept to be told at its close.
 class StandardOutput final : public checker::Output {
  public:
@@ -115,7 +101,7 @@ class PosixSystem final : public checker::System {
     PathFile file(arguments_[index]);
     return visitor.Visit(file, 1);
   }
-  checker::File& StandardInput() override { return standardInput_; }
+  tintwell::PaletteReader& StandardInput() override { return standardInput_; }
   checker::Output& StandardOutput() override { return standardOutput_; }
   void ErrorLine(std::string_view line) override {
     // Standard error is the last resort: a failure there has nowhere to go.
@@ -126,7 +112,7 @@ class PosixSystem final : public checker::System {
 
  private:
   std::vector<std::string_view> arguments_;
-  StandardInputFile standardInput_;
+  StandardInputReader standardInput_;
   ::StandardOutput standardOutput_;
 };
 

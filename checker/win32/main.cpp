@@ -83,20 +83,6 @@ class StandardInputReader final : public tintwell::PaletteReader {
   }
 };
 
-class StandardInputFile final : public checker::File {
- public:
-  [[nodiscard]] std::string_view Name() const override { return "-"; }
-  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::CheckPaletteStream(reader_, status, facts);
-  }
-  bool List(ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::ListPaletteStream(reader_, sink, status, facts);
-  }
-
- private:
-  StandardInputReader reader_;
-};
-
 // Writes all of `bytes` to `handle`, or the system's code for why not.
 DWORD WriteAll(HANDLE handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
@@ -234,7 +220,7 @@ class WindowsSystem final : public checker::System {
     return true;
   }
 
-  checker::File& StandardInput() override { return standardInput_; }
+  tintwell::PaletteReader& StandardInput() override { return standardInput_; }
   checker::Output& StandardOutput() override { return standardOutput_; }
 
   void ErrorLine(std::string_view line) override {
@@ -255,7 +241,7 @@ class WindowsSystem final : public checker::System {
   std::vector<std::wstring> wide_;
   std::vector<std::string> text_;
   std::vector<std::string_view> arguments_;
-  StandardInputFile standardInput_;
+  StandardInputReader standardInput_;
   ::StandardOutput standardOutput_;
 };
 
