@@ -176,8 +176,8 @@ std::string JsonOfVerdict(std::string_view file, const std::string& verdict, con
 struct CheckCase {
   const char* name;
   Bytes file;
-  std::string verdict;  // what follows "FILE: "
-  std::string format;   // the JSON's format, when a neighbour is named
+  std::string verdict;      // what follows "FILE: "
+  std::string format = {};  // the JSON's format, when a neighbour is named
 };
 
 class CheckedFile : public Checker, public testing::WithParamInterface<CheckCase> {};
