@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "text_out.h"
 #include "utf8.h"
 
 namespace checker {
@@ -97,13 +98,9 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 void AppendNumber(std::uint64_t value, std::string& out) {
-  char digits[20];
-  std::size_t count = 0;
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  out.append(digits + sizeof digits - count, count);
+  char digits[24];
+  tintwell::TextOut text(digits);
+  out += text.Number(value).View();
 }
 
 void AppendHex(unsigned value, int digits, std::string& out) {

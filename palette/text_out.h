@@ -1,5 +1,6 @@
 // Text composed in a buffer of the caller's, as the library's words are:
-// no allocation, and never a byte past the buffer. Private to the library.
+// no allocation, and never a byte past the buffer. Private to the library
+// and the programs built beside it.
 #pragma once
 
 #include <cstddef>
