@@ -186,10 +186,20 @@ Run RunExe(const std::wstring& exe, const std::wstring& desktop, double delay) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const LARGE_INTEGER start = Now();
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(exe).c_str(), GetLastError());
+  LARGE_INTEGER start = Now();
+  // Wine now and then fails to start a process at all, before any of the
+  // exe runs (its shared user data cannot be mapped); such a start is tried
+  // again, twice at most, as the harness does for its own runs.
+  bool started = false;
+  for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+    start = Now();
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process) != 0;
+    if (!started)
+      std::fprintf(stderr, "attempt %d: cannot start %s: error %lu\n", attempt, Narrow(exe).c_str(),
+                   GetLastError());
+  }
+  if (!started) {
     FindCloseChangeNotification(change);
     return run;
   }
