@@ -11,9 +11,10 @@ make_work_dir "$name"
 make_prefix
 # The palette tests look at what a folder view would show.
 show_dot_files
-code=0
-# Wine's services inherit the exe's output streams, so they go to files.
-(unset DISPLAY WAYLAND_DISPLAY && timeout 600 wine "$exe" "$@" >"$WORK/run.out" 2>"$WORK/run.err") || code=$?
+# Wine's services inherit the exe's output streams, so they go to files; a
+# start Wine fails at all is made again (run_wine).
+run_wine "$WORK/run.out" "$WORK/run.err" env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 wine "$exe" "$@"
+code=$WINE_CODE
 cat "$WORK/run.out"
 [ "$code" -eq 0 ] || { cat "$WORK/run.err" >&2; [ "$code" -ne 124 ] || fail "$name did not end within 600 s"; }
 exit "$code"
