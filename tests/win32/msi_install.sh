@@ -84,13 +84,23 @@ menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
 uninstall_key='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall'
 
-# Runs msiexec with ARGS and a log; sets MSI_CODE once Wine has written the registry out.
+# Runs msiexec with ARGS and a log; sets MSI_CODE once Wine has written the
+# registry out. Where Wine failed to start a process at all, msiexec or one
+# it starts (as RemoveExistingProducts does), the run is made again, twice
+# at most (see wine_start_failed); nothing of it was installed or removed.
 msiexec() {
-  local log=$WORK/msiexec-$((++msiexec_runs)).log start=$SECONDS
-  MSI_CODE=0
-  timeout 120 wine msiexec "$@" /l*v "$(windows_path "$log")" >>"$WORK/msiexec.out" 2>&1 || MSI_CODE=$?
-  [ "$MSI_CODE" -ne 124 ] || fail "msiexec $* did not end within 120 s"
-  timeout 60 wineserver -w || fail "the wineserver did not end after msiexec $*"
+  local log=$WORK/msiexec-$((++msiexec_runs)).log start=$SECONDS attempt out
+  for attempt in 1 2 3; do
+    MSI_CODE=0
+    out=$WORK/msiexec-$msiexec_runs-$attempt.out
+    WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+virtual timeout 120 wine msiexec "$@" /l*v "$(windows_path "$log")" \
+      >"$out" 2>&1 || MSI_CODE=$?
+    cat "$out" >>"$WORK/msiexec.out"
+    [ "$MSI_CODE" -ne 124 ] || fail "msiexec $* did not end within 120 s"
+    timeout 60 wineserver -w || fail "the wineserver did not end after msiexec $*"
+    wine_start_failed "$MSI_CODE" "$out" || break
+    echo "note: Wine failed to start a process for msiexec $* ($WINE_START_FAILURE); running it again" >&2
+  done
   echo "msiexec $1 ${2##*\\}: exit code $MSI_CODE in $((SECONDS - start)) s"
 }
 msiexec_runs=0
