@@ -183,7 +183,8 @@ bool WriteAndLoad(Reason& why) {
     DescribeDesktopProblem(why, desktop);
     return false;
   }
-  // The full paths only name the files to the user; the run works in the folder it holds.
+  // The run works in the folder it holds; the full paths name the files to
+  // the user, and a desktop whose files they would not fit is refused.
   char palettePath[kPathCapacity];
   char listingPath[kPathCapacity];
   if (!JoinPath(palettePath, desktop.path, kPaletteName) ||

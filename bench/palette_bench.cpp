@@ -103,16 +103,22 @@ void ListRange(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLines);
 }
 
-// Loading many small files, as a check of a folder of them would.
-void LoadManyFiles(benchmark::State& state) {
+// 10,000 files of 16 entries, as a folder of small palettes holds them.
+std::vector<std::string> SmallFiles(const Scratch& scratch, benchmark::State& state) {
   constexpr int kFiles = 10000;
-  const Scratch scratch;
   const auto record = MakeRecord(16);
   std::vector<std::string> paths;
   for (int i = 0; i < kFiles; ++i) {
     paths.push_back(scratch.File("small-" + std::to_string(i) + ".pal"));
     if (!tintwell::WritePaletteFile(record.data(), paths.back().c_str())) state.SkipWithError("no file");
   }
+  return paths;
+}
+
+// Loading many small files, as a check of a folder of them would.
+void LoadManyFiles(benchmark::State& state) {
+  const Scratch scratch;
+  const std::vector<std::string> paths = SmallFiles(scratch, state);
   for (auto _ : state) {
     for (const std::string& path : paths) {
       tintwell::PaletteStatus status;
@@ -120,19 +126,14 @@ void LoadManyFiles(benchmark::State& state) {
       if (!tintwell::CheckPaletteFile(path.c_str(), status, entries)) state.SkipWithError("a check failed");
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(paths.size()));
 }
 
 // The same files checked as tintwell-check checks them, with what the check read.
 void CheckManyFilesWithFacts(benchmark::State& state) {
-  constexpr int kFiles = 10000;
   const Scratch scratch;
-  const auto record = MakeRecord(16);
-  std::vector<std::string> paths;
-  for (int i = 0; i < kFiles; ++i) {
-    paths.push_back(scratch.File("small-" + std::to_string(i) + ".pal"));
-    if (!tintwell::WritePaletteFile(record.data(), paths.back().c_str())) state.SkipWithError("no file");
-  }
+  const std::vector<std::string> paths = SmallFiles(scratch, state);
   for (auto _ : state) {
     for (const std::string& path : paths) {
       tintwell::PaletteStatus status;
@@ -140,7 +141,8 @@ void CheckManyFilesWithFacts(benchmark::State& state) {
       if (!tintwell::CheckPaletteFile(path.c_str(), status, facts)) state.SkipWithError("a check failed");
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(paths.size()));
 }
 
 }  // namespace

@@ -202,15 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Files, LoaderVerdict, testing::ValuesIn(FileCases()),
 // from the one pass that lists, through a file and through a stream alike.
 class ListingFacts : public testing::TestWithParam<FileCase> {
  protected:
-  class StringSink final : public ListingSink {
-   public:
-    bool Write(std::string_view piece) noexcept override {
-      text.append(piece);
-      return true;
-    }
-    std::string text;
-  };
-
   // The bytes of a file handed over in pieces of 7, as a pipe might.
   class PipeReader final : public PaletteReader {
    public:

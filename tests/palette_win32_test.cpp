@@ -490,14 +490,6 @@ INSTANTIATE_TEST_SUITE_P(
 // Names no code page holds reach the file through the UTF-16 forms, and the
 // listing's facts are the check's.
 TEST(WideNames, CheckAndListTheFileTheyName) {
-  class StringSink final : public ListingSink {
-   public:
-    bool Write(std::string_view piece) noexcept override {
-      text.append(piece);
-      return true;
-    }
-    std::string text;
-  };
   ScratchDir dir;
   // "ł" and "ы", which no single ANSI code page holds together.
   const std::wstring name = Widen(dir.File("")) + L"\u0142\u044b.pal";

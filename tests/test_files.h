@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tintwell/palette.h>
@@ -46,6 +47,16 @@ std::vector<Entry> Pattern(std::size_t count);
 // The listing as the C library formats it, to compare ours against.
 std::string ReferenceListing(const std::vector<Entry>& entries);
 std::string Line(unsigned index, unsigned red, unsigned green, unsigned blue);
+
+// A listing handed to a sink, kept whole.
+class StringSink final : public tintwell::ListingSink {
+ public:
+  bool Write(std::string_view piece) noexcept override {
+    text.append(piece);
+    return true;
+  }
+  std::string text;
+};
 
 // A LOGPALETTE with its entries, in storage aligned for the record.
 class Record {

@@ -481,8 +481,12 @@ void WriteAll(int fd, std::string_view text) {
 void ShowFailure(const FailureText& text) {
   // The line goes first, so a run started from a menu leaves the reason in
   // the journal whatever becomes of the dialog.
-  Report line;
-  line << text.line << "\n";
-  WriteAll(STDERR_FILENO, line.Text());
+  // Room for the longest line the run composes and its line end, which a
+  // line that filled its Report must still get.
+  static char line[Report::kCapacity + 1];
+  const std::size_t size = text.line.size() < Report::kCapacity ? text.line.size() : Report::kCapacity;
+  std::memcpy(line, text.line.data(), size);
+  line[size] = '\n';
+  WriteAll(STDERR_FILENO, std::string_view(line, size + 1));
   ShowDialogInChild(text.caption, text.message, text.detail);
 }
