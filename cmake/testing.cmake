@@ -93,3 +93,21 @@ function(tintwell_add_script_test name script)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_ENVIRONMENT}")
   endif()
 endfunction()
+
+# tintwell_add_wine_test(NAME script [argument...] [TIMEOUT seconds])
+# A bash script that runs a Windows exe under Wine: it makes its own prefix
+# and HOME under wine-tmp/ (where a failed one stays for a look), saves its
+# screenshots beside its own build folder, and exits 77 where Wine is missing
+# outside CI. The fixture's cleanup ends whatever a killed one left running.
+function(tintwell_add_wine_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 test "" "TIMEOUT" "")
+  if(NOT test_TIMEOUT)
+    set(test_TIMEOUT 600)
+  endif()
+  add_test(NAME ${name} COMMAND bash ${script} ${test_UNPARSED_ARGUMENTS})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TINTWELL_WINE_TMP=${CMAKE_BINARY_DIR}/wine-tmp;TINTWELL_SHOTS=${CMAKE_CURRENT_BINARY_DIR}"
+    SKIP_RETURN_CODE 77
+    TIMEOUT ${test_TIMEOUT}
+    FIXTURES_REQUIRED wine)
+endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a cross-built test program under Wine in a prefix of its own: CTest's
 # emulator for this build. Usage: wine_run.sh TMP EXE [ARGS...]
-source "$(dirname "$0")/../tests/win32/harness.sh"
+source "$(dirname "$0")/../tests/support/win32/harness.sh"
 export TINTWELL_WINE_TMP=$1
 exe=$(realpath "$2")
 name=$(basename "$exe" .exe)

@@ -4,7 +4,7 @@
 
 #include <tintwell/palette.h>
 
-#include "../text_out.h"
+#include "text_out.h"
 
 namespace tintwell {
 

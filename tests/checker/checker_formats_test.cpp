@@ -1,0 +1,174 @@
+// What tintwell-check says a refused file looks like, told from what the
+// library's check keeps of it: each neighbour built here from its bytes,
+// and loaded through the library first, so that only the first bytes and
+// the size the check really has reach the recognition.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "formats.h"
+#include "neighbour_files.h"
+#include "palette_in_memory.h"
+#include "palette_files.h"
+
+namespace {
+
+using support::PrintTo;
+using namespace neighbours;  // NOLINT(google-build-using-namespace): the files under test
+
+struct FormatCase {
+  const char* name;
+  Bytes file;
+  const char* format;    // FormatName, or nullptr for none
+  std::string sentence;  // DescribeFormat with the code not named by the reason
+};
+
+std::vector<FormatCase> FormatCases() {
+  using namespace std::string_literals;
+  Bytes acoBoth = SwatchesV1(3);
+  Append(acoBoth, SwatchesV2(3, 3));
+  Bytes acoBothMismatch = SwatchesV1(2);
+  Append(acoBothMismatch, SwatchesV2(2, 7));
+  const std::string jascColours = "255 255 255\r\n0 0 0\r\n"s;
+  const std::string longVersion(60, '0');
+  const Bytes ownPalette = PaletteFileFields{.entries = GreyRamp()}.Build();
+  const Bytes ownSpoilt = PaletteFileFields{.numEntries = 3, .entries = GreyRamp()}.Build();
+  return {
+      {"Empty", {}, "empty", "the file is empty"},
+      {"JascCrLf", Jasc(16), "jasc-pal", "it looks like a JASC-PAL text palette of 16 colours"},
+      {"JascLfOneColour", Jasc(1, "\n"), "jasc-pal", "it looks like a JASC-PAL text palette of 1 colour"},
+      {"JascTrailingBlanksAndByteOrderMark",
+       TextBytes("\xEF\xBB\xBFJASC-PAL\r\n0100\r\n256 \r\n" + jascColours), "jasc-pal",
+       "it looks like a JASC-PAL text palette of 256 colours"},
+      // Its count lies past the 64 bytes the check reads.
+      {"JascCountBeyondTheHead", TextBytes("JASC-PAL\r\n" + longVersion + "\r\n16\r\n" + jascColours),
+       "jasc-pal", "it looks like a JASC-PAL text palette"},
+      {"JascCountNotANumber", TextBytes("JASC-PAL\r\n0100\r\nsixteen\r\n" + jascColours), "jasc-pal",
+       "it looks like a JASC-PAL text palette"},
+      {"JascWithoutItsLineEnd", TextBytes("JASC-PALETTE\r\n0100\r\n16\r\n" + jascColours), nullptr, ""},
+      {"Gimp", Gimp(), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
+      {"GimpCrLf", Gimp("\r\n"), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
+      {"GimpLookalike", TextBytes("GIMP Palettes are text files of the form ...\n"), nullptr, ""},
+      {"RawColourTable", ColourTable(768), "adobe-act",
+       "it looks like an Adobe colour table (.act) or a raw palette of 256 colours"},
+      {"ColourTableWithCount", ColourTable(772), "adobe-act",
+       "it looks like an Adobe colour table (.act) of 256 colours and a count"},
+      {"ColourTableSizeOff", ColourTable(769), nullptr, ""},
+      {"SwatchesVersion1", SwatchesV1(3), "adobe-aco",
+       "it looks like an Adobe swatch file (.aco) of 3 colours"},
+      {"SwatchesVersion1And2", acoBoth, "adobe-aco",
+       "it looks like an Adobe swatch file (.aco) of 3 colours"},
+      {"SwatchesVersion2", SwatchesV2(1, 1), "adobe-aco",
+       "it looks like an Adobe swatch file (.aco) of 1 colour"},
+      {"SwatchesUnknownColourSpace", SwatchesV1(3, 77), nullptr, ""},
+      {"SwatchesCountTooLargeForTheSize",
+       [] {
+         Bytes bytes = SwatchesV1(3);
+         bytes[3] = 200;
+         return bytes;
+       }(),
+       nullptr, ""},
+      {"SwatchesNoColours", SwatchesV1(0), nullptr, ""},
+      {"SwatchesVersion2CountDisagrees", acoBothMismatch, nullptr, ""},
+      {"SwatchExchange", SwatchExchange(), "adobe-ase", "it looks like an Adobe swatch exchange file (.ase)"},
+      {"RifxPalette", Riff("RIFX", "PAL ", "data"), "rifx",
+       "it looks like a RIFX file, a RIFF file with big-endian numbers, of form \"PAL \""},
+      {"RifxWithoutItsForm", TextBytes("RIFX\0\0\0\4"s), "rifx",
+       "it looks like a RIFX file, a RIFF file with big-endian numbers"},
+      {"Wave", Riff("RIFF", "WAVE", "fmt "), "riff-form", "it looks like WAVE audio"},
+      {"Avi", Riff("RIFF", "AVI ", "LIST"), "riff-form", "it looks like an AVI video"},
+      {"WebP", Riff("RIFF", "WEBP", "VP8 "), "riff-form", "it looks like a WebP image"},
+      {"UnknownForm", Riff("RIFF", "ABCD", "data"), "riff-form",
+       "it looks like a RIFF file of form \"ABCD\""},
+      {"FormOfOddBytes", Riff("RIFF", "\x01pa\"", "data"), "riff-form",
+       "it looks like a RIFF file of form \"\\x01pa\\x22\""},
+      {"ListBeforeData", Riff("RIFF", "PAL ", "LIST"), "riff-palette-chunk",
+       "it looks like a RIFF palette with details about the file (a LIST chunk) before its data"},
+      {"ExtendedHeaderBeforeData", Riff("RIFF", "PAL ", "plth"), "riff-palette-chunk",
+       "it looks like an extended RIFF palette, whose header chunk (plth) comes before its data"},
+      {"JunkBeforeData", Riff("RIFF", "PAL ", "JUNK"), "riff-palette-chunk",
+       "it looks like a RIFF palette with padding (a JUNK chunk) before its data"},
+      {"UnknownChunkBeforeData", Riff("RIFF", "PAL ", "xyz1"), "riff-palette-chunk",
+       "it looks like a RIFF palette with a \"xyz1\" chunk before its data"},
+      // Its own kind of file is never taken for a neighbour, sound or spoilt.
+      {"RiffPalette", ownPalette, nullptr, ""},
+      {"RiffPaletteWithAWrongCount", ownSpoilt, nullptr, ""},
+      {"RiffTooShortForAForm", TextBytes("RIFF\4\0\0\0PA"s), nullptr, ""},
+      {"PlainText", TextBytes("just some notes about colours\n"), nullptr, ""},
+  };
+}
+
+class RecognisedFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(RecognisedFormat, IsNamedFromTheHeadTheCheckKept) {
+  const FormatCase& c = GetParam();
+  const support::MemoryLoad load = support::LoadFromMemory(c.file);
+  if (c.format != nullptr) {
+    ASSERT_NE(load.status.error, tintwell::PaletteError::kNone) << "the library passed it";
+  }
+  const checker::Recognised recognised =
+      checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize);
+  const char* name = checker::FormatName(recognised.format);
+  EXPECT_EQ(std::string(name != nullptr ? name : ""), std::string(c.format != nullptr ? c.format : ""));
+  std::string sentence;
+  checker::DescribeFormat(recognised, false, sentence);
+  EXPECT_EQ(sentence, c.sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckerFormats, RecognisedFormat, testing::ValuesIn(FormatCases()),
+                         support::CaseName());
+
+// Read as a stream, a file's size is not known, and no size alone names it.
+TEST(CheckerFormatsOfAStream, NeedTheirBytesNotTheirSize) {
+  const Bytes raw = ColourTable(768);
+  const support::MemoryLoad load = support::LoadFromMemory(raw, tintwell::kUnknownSize);
+  EXPECT_EQ(
+      checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize).format,
+      checker::Format::kNone);
+  const Bytes jasc = TextBytes("JASC-PAL\r\n0100\r\n16\r\n" + std::string(100, ' '));
+  const support::MemoryLoad text = support::LoadFromMemory(jasc, tintwell::kUnknownSize);
+  EXPECT_EQ(
+      checker::RecogniseFormat(std::span(text.facts.head, text.facts.headSize), text.facts.fileSize).format,
+      checker::Format::kJascPal);
+}
+
+// Where the reason's own words quote an unknown form type or chunk, the
+// sentence does not quote it again; a known one is still told by name.
+TEST(CheckerFormatsDescribed, QuoteAnUnknownCodeOnlyOnce) {
+  struct Quoted {
+    Bytes file;
+    std::string named;
+  };
+  const std::vector<Quoted> cases = {
+      {Riff("RIFF", "ABCD", "data"), "it looks like a RIFF file of another kind"},
+      {Riff("RIFF", "PAL ", "xyz1"), "it looks like a RIFF palette with another chunk before its data"},
+      {Riff("RIFF", "WAVE", "fmt "), "it looks like WAVE audio"},
+  };
+  for (const Quoted& c : cases) {
+    const support::MemoryLoad load = support::LoadFromMemory(c.file);
+    std::string sentence;
+    checker::DescribeFormat(
+        checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize), true,
+        sentence);
+    EXPECT_EQ(sentence, c.named);
+  }
+}
+
+TEST(CheckerFormatNames, AreStableAndDistinct) {
+  using checker::Format;
+  const std::vector<std::string> expected = {"empty",     "jasc-pal",  "gimp-palette",
+                                             "adobe-act", "adobe-aco", "adobe-ase",
+                                             "rifx",      "riff-form", "riff-palette-chunk"};
+  std::vector<std::string> names;
+  for (int i = static_cast<int>(Format::kEmpty); i <= static_cast<int>(Format::kRiffPaletteChunk); ++i)
+    names.emplace_back(checker::FormatName(static_cast<Format>(i)));
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_EQ(checker::FormatName(Format::kNone), nullptr);
+}
+
+}  // namespace
