@@ -12,8 +12,8 @@
 #include "case_name.h"
 #include "formats.h"
 #include "neighbour_files.h"
-#include "palette_in_memory.h"
 #include "palette_files.h"
+#include "palette_in_memory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "case_name.h"
+#include "palette_files.h"
 #include "palette_format.h"
 #include "palette_in_memory.h"
 #include "palette_listing.h"
-#include "palette_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 

@@ -19,8 +19,8 @@
 #include "case_name.h"
 #include "e2e_support.h"
 #include "neighbour_files.h"
-#include "prerequisites.h"
 #include "palette_files.h"
+#include "prerequisites.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <tintwell/palette.h>
-#include "prerequisites.h"
 #include "palette_files.h"
+#include "prerequisites.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include "allocation_watch.h"
 #include "case_name.h"
 #include "folder_names.h"
-#include "allocation_watch.h"
 #include "palette_files.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test

@@ -12,8 +12,8 @@
 #include <string>
 
 #include <tintwell/palette.h>
-#include "signals.h"
 #include "palette_files.h"
+#include "signals.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
