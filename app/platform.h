@@ -6,6 +6,7 @@
 // them in words.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include <tintwell/palette.h>
@@ -39,11 +40,20 @@ struct DesktopFacts {
 // True when it is held; otherwise `facts.problem` says what stood in the way.
 bool FindDesktopFolder(DesktopFacts& facts, tintwell::PaletteFolder& folder);
 
+// The longest a failure's words can be, in bytes: a sentence names at most
+// two paths of the system's limit, each quoted at its longest in the line
+// and as it is in the detail, among a few KiB of words of the run's, the
+// library's and the system's. Buffers this size hold any failure whole.
+inline constexpr std::size_t kFailureWordsRoom = 4096;
+inline constexpr std::size_t kFailureLineRoom =
+    2 * tintwell::QuotedNameRoom(kPathCapacity) + kFailureWordsRoom;
+inline constexpr std::size_t kFailureDetailRoom = 2 * kPathCapacity + kFailureWordsRoom;
+
 // What a failed run tells the user, in words the run has finished.
 struct FailureText {
   const char* caption;      // the box's title, and the line's first word
   const char* message;      // the box's message
-  std::string_view line;    // the whole line for the log, names quoted, without its line end
+  std::string_view line;    // the whole line for the log, names quoted, with its line end "\n"
   std::string_view detail;  // the reason beneath the message, names as they are
 };
 

@@ -9,7 +9,7 @@
 #include <tintwell/palette.h>
 
 #include "platform.h"
-#include "report.h"
+#include "text_out.h"
 
 namespace {
 
@@ -24,16 +24,14 @@ constexpr const char* kListingName = "result.txt";
 constexpr const char* kCaption = "tintwell";
 constexpr const char* kMessage = "Loading Failed!";
 
-// Joins dir, separator and name into `out`; false when it would not fit, so
-// no path is ever truncated.
-bool JoinPath(std::span<char> out, const char* dir, const char* name) {
-  const std::size_t dirLength = std::strlen(dir);
-  const std::size_t nameLength = std::strlen(name);
-  if (dirLength + 1 + nameLength >= out.size()) return false;
-  std::memcpy(out.data(), dir, dirLength);
-  out[dirLength] = kPathSeparator;
-  std::memcpy(out.data() + dirLength + 1, name, nameLength + 1);
-  return true;
+// Whether the full paths of the files fit the system's limit; the run
+// works in the folder it holds, but a desktop whose files the user could
+// not name is refused.
+bool FileNamesFit(const char* dir) {
+  const std::size_t longest = std::strlen(kPaletteName) > std::strlen(kListingName)
+                                  ? std::strlen(kPaletteName)
+                                  : std::strlen(kListingName);
+  return std::strlen(dir) + 1 + longest < kPathCapacity;
 }
 
 // White to black in 256 steps, in a block of its own on the stack: the run
@@ -52,9 +50,37 @@ bool WriteGreyRamp(const tintwell::PaletteFolder& folder, PaletteStatus& status)
   return tintwell::WritePaletteFile(&record, folder, kPaletteName, status);
 }
 
+// The step of the run that failed, with what the platform and the library
+// reported; words come only once a run has failed.
+enum class Step : unsigned char { kDesktop, kPaths, kWrite, kLoad };
+
+struct Failure {
+  Step step;
+  PaletteStatus status;
+};
+
+// Outside the stack, which a good run needs little of: the desktop's facts,
+// with two paths of the system's limit.
+DesktopFacts theDesktop;
+
+// True when both files were written; otherwise `failure` says where it stopped.
+bool WriteAndLoad(Failure& failure) {
+  tintwell::PaletteFolder folder;
+  failure.step = Step::kDesktop;
+  if (!FindDesktopFolder(theDesktop, folder)) return false;
+  failure.step = Step::kPaths;
+  if (!FileNamesFit(theDesktop.path)) return false;
+  failure.step = Step::kWrite;
+  if (!WriteGreyRamp(folder, failure.status)) return false;
+  failure.step = Step::kLoad;
+  return tintwell::LoadPaletteFile(folder, kPaletteName, kListingName, failure.status);
+}
+
 // The reason of a failure, written twice as it is composed: for the line,
 // with every name quoted so that it stays one line a terminal shows as it
 // is, and for the box, with names as they are, for the platform to show.
+// Its buffers are static: composed only once something has failed, and
+// large enough for any reason, so nothing is ever cut.
 class Reason {
  public:
   Reason& operator<<(std::string_view text) {
@@ -63,33 +89,48 @@ class Reason {
     return *this;
   }
 
-  Reason& Name(const char* name) {
-    // Room for the quoting of the longest path the run can hold; outside the
-    // stack, which a failed run may have little of.
+  Reason& Name(std::string_view name) {
     static char quoted[tintwell::QuotedNameRoom(kPathCapacity)];
     line_ << tintwell::QuoteName(name, quoted);
     detail_ << name;
     return *this;
   }
 
+  // The path of the file `name` in `dir`, named as one.
+  Reason& Path(const char* dir, const char* name) {
+    static char path[kPathCapacity];
+    tintwell::TextOut joined(path);
+    joined << dir << kPathSeparator << name;
+    return Name(joined.View());
+  }
+
   // The system's words for its error `code`.
   Reason& Cause(int code) {
-    char words[512];
+    static char words[512];
     return *this << tintwell::SystemErrorText(code, words);
   }
 
   // The library's sentence on why a palette file was refused.
   Reason& Refusal(const PaletteStatus& status) {
-    char words[1024];
+    static char words[1024];
     return *this << tintwell::DescribePaletteStatus(status, nullptr, words);
   }
 
-  [[nodiscard]] const Report& Line() const { return line_; }
-  [[nodiscard]] const Report& Detail() const { return detail_; }
+  [[nodiscard]] std::string_view Line() const { return line_.View(); }
+  [[nodiscard]] std::string_view Detail() const { return detail_.View(); }
 
  private:
-  Report line_;
-  Report detail_;
+  static std::span<char> LineBytes() {
+    static char bytes[kFailureLineRoom];
+    return bytes;
+  }
+  static std::span<char> DetailBytes() {
+    static char bytes[kFailureDetailRoom];
+    return bytes;
+  }
+
+  tintwell::TextOut line_{LineBytes()};
+  tintwell::TextOut detail_{DetailBytes()};
 };
 
 void DescribeDesktop(Reason& why, const DesktopFacts& desktop) {
@@ -152,9 +193,9 @@ void DescribeDesktopProblem(Reason& why, const DesktopFacts& desktop) {
   }
 }
 
-void DescribeWriteFailure(Reason& why, const char* what, const char* path, const PaletteStatus& status) {
+void DescribeWriteFailure(Reason& why, const char* what, const char* name, const PaletteStatus& status) {
   why << what;
-  why.Name(path);
+  why.Path(theDesktop.path, name);
   why << " could not be written";
   if (status.systemError != 0) {
     why << ": ";
@@ -163,57 +204,46 @@ void DescribeWriteFailure(Reason& why, const char* what, const char* path, const
   why << ".";
 }
 
-void DescribeLoadFailure(Reason& why, const char* palettePath, const char* listingPath,
-                         const PaletteStatus& status) {
+void DescribeLoadFailure(Reason& why, const PaletteStatus& status) {
   if (status.error == PaletteError::kWriteFailed) {
-    DescribeWriteFailure(why, "The listing ", listingPath, status);
+    DescribeWriteFailure(why, "The listing ", kListingName, status);
     return;
   }
   why << "The palette file ";
-  why.Name(palettePath);
+  why.Path(theDesktop.path, kPaletteName);
   why << " did not load back: ";
   why.Refusal(status) << ".";
 }
 
-// True when both files were written; otherwise `why` says what failed.
-bool WriteAndLoad(Reason& why) {
-  DesktopFacts desktop;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled in by the platform
-  tintwell::PaletteFolder folder;
-  if (!FindDesktopFolder(desktop, folder)) {
-    DescribeDesktopProblem(why, desktop);
-    return false;
+void Describe(Reason& why, const Failure& failure) {
+  switch (failure.step) {
+    case Step::kDesktop:
+      DescribeDesktopProblem(why, theDesktop);
+      return;
+    case Step::kPaths:
+      why << "The paths of the files in the desktop folder ";
+      why.Name(theDesktop.path);
+      why << " would be longer than the system allows.";
+      return;
+    case Step::kWrite:
+      DescribeWriteFailure(why, "The palette file ", kPaletteName, failure.status);
+      return;
+    case Step::kLoad:
+      DescribeLoadFailure(why, failure.status);
+      return;
   }
-  // The run works in the folder it holds; the full paths name the files to
-  // the user, and a desktop whose files they would not fit is refused.
-  char palettePath[kPathCapacity];
-  char listingPath[kPathCapacity];
-  if (!JoinPath(palettePath, desktop.path, kPaletteName) ||
-      !JoinPath(listingPath, desktop.path, kListingName)) {
-    why << "The paths of the files in the desktop folder ";
-    why.Name(desktop.path);
-    why << " would be longer than the system allows.";
-    return false;
-  }
-  PaletteStatus status;
-  if (!WriteGreyRamp(folder, status)) {
-    DescribeWriteFailure(why, "The palette file ", palettePath, status);
-    return false;
-  }
-  if (!tintwell::LoadPaletteFile(folder, kPaletteName, kListingName, status)) {
-    DescribeLoadFailure(why, palettePath, listingPath, status);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
 
 int RunTintwell() {
-  // Composed only once something has failed; a successful run never touches it.
+  Failure failure{};
+  if (WriteAndLoad(failure)) return 0;
   Reason why;
-  if (WriteAndLoad(why)) return 0;
-  Report line;
-  line << kCaption << ": " << kMessage << " " << why.Line().Text();
-  ShowFailure({kCaption, kMessage, line.Text(), why.Detail().Text()});
+  Describe(why, failure);
+  static char lineBytes[kFailureLineRoom];
+  tintwell::TextOut line(lineBytes);
+  line << kCaption << ": " << kMessage << " " << why.Line() << "\n";
+  ShowFailure({kCaption, kMessage, line.View(), why.Detail()});
   return 0;
 }

@@ -53,23 +53,6 @@ void Count(TextOut& out, std::uint64_t count, const char* one, const char* many)
   out.Number(count) << " " << (count == 1 ? one : many);
 }
 
-// A four-character code in double quotes, bytes that are no printable
-// ASCII as \xHH.
-void Code(TextOut& out, const std::uint8_t* code) {
-  out << "\"";
-  for (int i = 0; i < 4; ++i) {
-    const std::uint8_t c = code[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      const char text[1] = {static_cast<char>(c)};
-      out << std::string_view(text, 1);
-    } else {
-      out << "\\x";
-      out.Hex(c, 2);
-    }
-  }
-  out << "\"";
-}
-
 // Whether the header is a palette's and the whole record lies in the file,
 // so that only a size field is wrong.
 bool RecordIsWhole(const PaletteFacts& facts) {
@@ -127,11 +110,11 @@ void Numbers(TextOut& out, PaletteError error, const PaletteFacts& facts) {
       return;
     case PaletteError::kNotPalette:
       out << ": it is ";
-      Code(out, facts.head + 8);
+      out.Code(facts.head + 8);
       return;
     case PaletteError::kNoDataChunk:
       out << ": the first chunk is ";
-      Code(out, facts.head + 12);
+      out.Code(facts.head + 12);
       return;
     case PaletteError::kBadDataSize:
       out << ": it is ";
@@ -162,38 +145,37 @@ std::uint64_t BytesAfterTheChunk(const PaletteFacts& facts) {
   return inside + beyond;
 }
 
-enum class Kind { kPlain, kQuote, kEscaped };
-
 bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
-// What the character at `at` is, and how many bytes it takes.
-Kind KindAt(std::string_view text, std::size_t at, std::size_t& length) {
-  length = Utf8Length(text, at);
-  const auto first = static_cast<unsigned char>(text[at]);
-  if (length == 0) {
-    length = 1;
-    return Kind::kEscaped;
+// One character of a name as $'...' spells it: the C escapes a shell reads
+// back, a byte of no character and the C1 controls as their bytes, and a
+// character the reader could not see by its code point.
+void Escape(TextOut& out, NameCharacter kind, std::string_view bytes, std::uint32_t code) {
+  if (kind == NameCharacter::kEscaped && code >= 0xA0) {
+    if (code <= 0xFFFF) {
+      out << "\\u";
+      out.Hex(code, 4);
+    } else {
+      out << "\\U";
+      out.Hex(code, 8);
+    }
+    return;
   }
-  if (first < 0x20 || first == 0x7F) return Kind::kEscaped;
-  // C1 controls, U+0080 to U+009F.
-  if (first == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return Kind::kEscaped;
-  return first == '\'' ? Kind::kQuote : Kind::kPlain;
-}
-
-void Escape(TextOut& out, unsigned char byte) {
-  switch (byte) {
-    case '\n':
-      out << "\\n";
-      return;
-    case '\t':
-      out << "\\t";
-      return;
-    case '\r':
-      out << "\\r";
-      return;
-    default:
-      out << "\\x";
-      out.Hex(byte, 2);
+  for (const char c : bytes) {
+    switch (c) {
+      case '\n':
+        out << "\\n";
+        break;
+      case '\t':
+        out << "\\t";
+        break;
+      case '\r':
+        out << "\\r";
+        break;
+      default:
+        out << "\\x";
+        out.Hex(static_cast<unsigned char>(c), 2);
+    }
   }
 }
 
@@ -279,35 +261,39 @@ std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept 
   // checker that names thousands of files would spend its time here.
   std::size_t ascii = 0;
   while (ascii < name.size() && IsPlainAscii(static_cast<unsigned char>(name[ascii]))) ++ascii;
-  for (std::size_t at = ascii, length = 0; plain && at < name.size(); at += length)
-    plain = KindAt(name, at, length) == Kind::kPlain;
+  Utf8Character character{};
+  for (std::size_t at = ascii; plain && at < name.size(); at += character.length)
+    plain = ClassifyNameCharacter(name, at, character) == NameCharacter::kPlain;
   if (plain) {
     text << name;
     return text.View();
   }
 
   // Printable runs go in '...', escapes in $'...'; a quote stands alone as \'.
-  Kind open = Kind::kQuote;  // nothing open
+  enum class Open { kNone, kPlain, kEscapes };
+  Open open = Open::kNone;
   const auto close = [&] {
-    if (open != Kind::kQuote) text << "'";
-    open = Kind::kQuote;
+    if (open != Open::kNone) text << "'";
+    open = Open::kNone;
   };
-  for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
-    const Kind kind = KindAt(name, at, length);
-    if (kind == Kind::kQuote) {
+  for (std::size_t at = 0; at < name.size(); at += character.length) {
+    const NameCharacter kind = ClassifyNameCharacter(name, at, character);
+    const std::string_view bytes(name.data() + at, character.length);
+    if (kind == NameCharacter::kQuote) {
       close();
       text << "\\'";
       continue;
     }
-    if (kind != open) {
+    const Open wanted = kind == NameCharacter::kPlain ? Open::kPlain : Open::kEscapes;
+    if (wanted != open) {
       close();
-      text << (kind == Kind::kPlain ? "'" : "$'");
-      open = kind;
+      text << (wanted == Open::kPlain ? "'" : "$'");
+      open = wanted;
     }
-    if (kind == Kind::kPlain) {
-      text << std::string_view(name.data() + at, length);
+    if (kind == NameCharacter::kPlain) {
+      text << bytes;
     } else {
-      for (std::size_t i = 0; i < length; ++i) Escape(text, static_cast<unsigned char>(name[at + i]));
+      Escape(text, kind, bytes, character.code);
     }
   }
   close();

@@ -13,6 +13,8 @@ target_compile_options(tintwell_desktop PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-
 
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dialog_child.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tintwell PRIVATE tintwell_desktop)
 

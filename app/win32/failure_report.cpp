@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "platform.h"
-#include "report.h"
 
 namespace {
 
@@ -13,13 +12,13 @@ namespace {
 // which a viewer reads in its own. The line is valid UTF-8, since the run
 // quotes every name in it.
 void SendToDebugger(std::string_view line) {
-  // Room for the longest line the run composes, and its line end; outside
-  // the stack, which a failed run may have little of.
-  static wchar_t wide[Report::kCapacity + 2];
-  constexpr int kRoom = static_cast<int>(Report::kCapacity);
+  // Room for the longest line the run composes; outside the stack, which a
+  // failed run may have little of. UTF-8 takes at least as many bytes as
+  // UTF-16 takes units.
+  static wchar_t wide[kFailureLineRoom + 1];
+  constexpr int kRoom = static_cast<int>(kFailureLineRoom);
   const int size = line.size() < static_cast<std::size_t>(kRoom) ? static_cast<int>(line.size()) : kRoom;
-  int length = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, line.data(), size, wide, kRoom);
-  wide[length++] = L'\n';
+  const int length = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, line.data(), size, wide, kRoom);
   wide[length] = L'\0';
   OutputDebugStringW(wide);
 }

@@ -21,8 +21,10 @@ std::string_view SystemErrorText(int code, std::span<char> out) noexcept {
   if (words != nullptr) {
     text << words;
   } else {
+    // In unsigned arithmetic, so that INT_MIN too has its magnitude.
+    const auto magnitude = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
     text << "error " << (code < 0 ? "-" : "");
-    text.Number(static_cast<unsigned>(code < 0 ? -code : code));
+    text.Number(magnitude);
   }
   return text.View();
 }

@@ -1,6 +1,7 @@
-// Text composed in a buffer of the caller's, as the library's words are:
-// no allocation, and never a byte past the buffer. Private to the library
-// and the programs built beside it.
+// The text kit: text composed in a buffer of the caller's, as every line
+// the library, the program and the checker write is. No allocation, and
+// never a byte past the buffer, so a run that has already failed can still
+// say why. Private to this tree: the library and the programs built beside it.
 #pragma once
 
 #include <cstddef>
@@ -11,27 +12,33 @@
 
 namespace tintwell {
 
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 class TextOut {
  public:
   explicit TextOut(std::span<char> out) : out_(out) {
     if (!out_.empty()) out_[0] = '\0';
   }
 
-  // Appends what fits, cut at a whole UTF-8 character; the text stays NUL-terminated.
+  // Appends what fits, cut at a whole UTF-8 character; the text stays
+  // NUL-terminated. Once something was cut, nothing more is added, so a
+  // text never reads on past a gap.
   TextOut& operator<<(std::string_view text) {
-    if (out_.empty() || full_) return *this;
+    if (out_.empty() || cut_) return *this;
     const std::size_t room = out_.size() - 1 - size_;
     std::size_t take = text.size();
     if (take > room) {
       take = room;
       while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
-      full_ = true;
+      cut_ = true;
     }
     if (take != 0) std::memcpy(out_.data() + size_, text.data(), take);
     size_ += take;
     out_[size_] = '\0';
     return *this;
   }
+
+  TextOut& operator<<(char c) { return *this << std::string_view(&c, 1); }
 
   TextOut& Number(std::uint64_t value) {
     char digits[20];
@@ -48,18 +55,58 @@ class TextOut {
     char digits[8];
     int count = 0;
     do {
-      digits[7 - count++] = "0123456789abcdef"[value & 0xF];
+      digits[7 - count++] = kHexDigits[value & 0xF];
       value >>= 4;
     } while (value != 0 || count < width);
     return *this << std::string_view(digits + 8 - count, static_cast<std::size_t>(count));
   }
 
+  // A four-character code (a RIFF chunk id or form type) in double quotes,
+  // each byte that is not printable ASCII, and '"' and '\', as \xHH.
+  TextOut& Code(const std::uint8_t* code) {
+    *this << '"';
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t c = code[i];
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        *this << static_cast<char>(c);
+      } else {
+        *this << "\\x";
+        Hex(c, 2);
+      }
+    }
+    return *this << '"';
+  }
+
   [[nodiscard]] std::string_view View() const { return {out_.data(), size_}; }
+  [[nodiscard]] const char* CString() const { return out_.empty() ? "" : out_.data(); }
+  [[nodiscard]] std::size_t Size() const { return size_; }
+  [[nodiscard]] bool Empty() const { return size_ == 0; }
+  // Whether anything was left out for want of room.
+  [[nodiscard]] bool Cut() const { return cut_; }
+  // Empty again, the whole buffer free.
+  void Clear() {
+    size_ = 0;
+    cut_ = false;
+    if (!out_.empty()) out_[0] = '\0';
+  }
 
  private:
   std::span<char> out_;
   std::size_t size_ = 0;
-  bool full_ = false;
+  bool cut_ = false;
+};
+
+// A TextOut with a buffer of its own of `Capacity` bytes, terminator
+// included; static or a member where it is large, never on a small stack.
+template <std::size_t Capacity>
+class TextBuffer : public TextOut {
+ public:
+  TextBuffer() : TextOut(bytes_) {}
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+ private:
+  char bytes_[Capacity];  // NOLINT(cppcoreguidelines-pro-type-member-init): TextOut ends it at once
 };
 
 }  // namespace tintwell

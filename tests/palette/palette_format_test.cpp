@@ -568,7 +568,31 @@ std::vector<QuoteCase> QuoteCases() {
       {"Escape", "\x1b[31mred", "$'\\x1b''[31mred'"},
       {"Delete", "x\x7f", "'x'$'\\x7f'"},
       {"C1Control", "x\xc2\x85y", "'x'$'\\xc2\\x85''y'"},
-      {"NoBreakSpaceIsPrintable", "x\xc2\xa0y", "x\xc2\xa0y"},
+      {"NoBreakSpacePassesForASpace", "x\xc2\xa0y", "'x'$'\\u00a0''y'"},
+      {"ZeroWidthSpace", "Desk\xe2\x80\x8btop", "'Desk'$'\\u200b''top'"},
+      {"SoftHyphen", "zw\xc2\xadsp.pal", "'zw'$'\\u00ad''sp.pal'"},
+      {"ByteOrderMark", "\xef\xbb\xbfnewpal.pal", "$'\\ufeff''newpal.pal'"},
+      {"RightToLeftOverride", "a\xe2\x80\xaelap.exe", "'a'$'\\u202e''lap.exe'"},
+      {"IsolatesAndMarks", "\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f", "$'\\u2066''x'$'\\u2069\\u200f'"},
+      {"WordJoiner",
+       "a\xe2\x81\xa0"
+       "b",
+       "'a'$'\\u2060''b'"},
+      {"LineAndParagraphSeparators",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "'a'$'\\u2028''b'$'\\u2029'"},
+      {"TagCharacters", "a\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "'a'$'\\U000e0041\\U000e007f'"},
+      {"VariationSelector", "a\xef\xb8\x8f", "'a'$'\\ufe0f'"},
+      {"PrivateUse", "\xee\x80\x80.pal", "$'\\ue000''.pal'"},
+      {"Noncharacter", "a\xef\xbf\xbe", "'a'$'\\ufffe'"},
+      {"AstralPrivateUse", "\xf4\x8f\xbf\xbd", "$'\\U0010fffd'"},
+      {"WideSpace",
+       "a\xe3\x80\x80"
+       "b",
+       "'a'$'\\u3000''b'"},
+      {"VisibleSymbolsStay", "\xe2\x80\x94\xe2\x82\xac\xef\xbf\xbd", "\xe2\x80\x94\xe2\x82\xac\xef\xbf\xbd"},
+      {"UnassignedStays", "\xf0\xb0\x80\x80", "\xf0\xb0\x80\x80"},
       {"Latin1Byte", "f\xfcr", "'f'$'\\xfc''r'"},
       {"Overlong", "\xc0\xaf", "$'\\xc0\\xaf'"},
       {"Surrogate", "\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},
@@ -615,10 +639,15 @@ TEST(QuoteName, WritesNothingWithoutTheRoomItNeeds) {
   EXPECT_TRUE(QuoteName(name, out).empty());
   EXPECT_EQ(out[0], '\0');
   // The worst case fits its room.
-  std::string worst;
-  for (int i = 0; i < 50; ++i) worst += "a\xff";
-  std::vector<char> room(QuotedNameRoom(worst.size()));
-  EXPECT_FALSE(QuoteName(worst, room).empty());
+  // The worst cases fit their room: one byte escaped between plain
+  // characters, and characters escaped by their code points.
+  for (const std::string unit :
+       {"a\xff", "a'", "'\x01", "a\xe2\x80\x8b", "\xe2\x80\x8b'", "a\xf3\xa0\x81\x81"}) {
+    std::string worst;
+    for (int i = 0; i < 50; ++i) worst += unit;
+    std::vector<char> room(QuotedNameRoom(worst.size()));
+    EXPECT_FALSE(QuoteName(worst, room).empty()) << worst;
+  }
 }
 
 }  // namespace

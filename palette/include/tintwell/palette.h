@@ -163,10 +163,17 @@ std::string_view SystemErrorText(int code, std::span<char> out) noexcept;
 constexpr std::size_t QuotedNameRoom(std::size_t size) noexcept { return 6 * size + 3; }
 // `name` as one line that a terminal shows as it is written: unchanged when
 // it holds only printable UTF-8 and no "'"; otherwise in the quoting of a
-// POSIX shell, printable runs in '...', each "'" as \', and control
-// characters (C0, DEL, C1) and bytes of no valid UTF-8 character as $'\n',
-// $'\t', $'\r' or $'\xHH'. Two names never look alike. Empty when `out`
-// has less than QuotedNameRoom(name.size()).
+// POSIX shell, printable runs in '...', each "'" as \', and in $'...' the
+// control characters (C0, DEL, C1) and bytes of no valid UTF-8 character as
+// $'\n', $'\t', $'\r' or $'\xHH', and the characters a reader cannot see
+// as what they are (format characters such as zero-width spaces, bidi
+// marks, overrides and isolates, the byte-order mark and the soft hyphen;
+// variation selectors and fillers; U+2028 and U+2029; spaces other than
+// U+0020; private-use characters and noncharacters) as $'\uHHHH' or
+// $'\UHHHHHHHH'. So no two names that differ in such a character look alike;
+// names that differ only in characters drawn alike (a Latin and a Cyrillic
+// "a", a composed and a combined accent) still can. Empty when `out` has
+// less than QuotedNameRoom(name.size()).
 std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept;
 
 // A folder held open, so that the files named in it are written and read

@@ -28,7 +28,6 @@
 #include "failing_read_file.h"
 #include "platform.h"
 #include "prerequisites.h"
-#include "report.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -734,13 +733,5 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path&, const fs::path& root) { return (root / "file/Desktop").string(); },
                     true}),
     support::CaseName());
-
-TEST(ReportText, KeepsWhatFitsAndStaysTerminated) {
-  Report report;
-  report << std::string(Report::kCapacity + 100, 'a') << "more";
-  EXPECT_EQ(report.Text().size(), Report::kCapacity - 1);
-  EXPECT_EQ(report.CString()[Report::kCapacity - 1], '\0');
-  EXPECT_EQ(report.Text().back(), 'a');
-}
 
 }  // namespace
