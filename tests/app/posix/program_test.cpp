@@ -448,6 +448,21 @@ INSTANTIATE_TEST_SUITE_P(
                              "'$'\\n''lines'$'\\x1b''[2J', which " +
                              (root / "home/.config/user-dirs.dirs").string() + " names, does not exist.";
                     }},
+        // A name that would look like another on the screen, or turn the
+        // line's words around on a terminal that lays out bidi text.
+        FailureCase{"DesktopNamedWithInvisibleAndReorderingCharacters",
+                    [](const fs::path& root) {
+                      fs::create_directories(root / "home/.config");
+                      WriteFile(root / "home/.config/user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"$HOME/Desk\xe2\x80\x8btop/\xe2\x80\xaelap.exe\"\n");
+                    },
+                    {},
+                    {},
+                    [](const fs::path& root) {
+                      return "The desktop folder '" + (root / "home/Desk").string() +
+                             "'$'\\u200b''top/'$'\\u202e''lap.exe', which " +
+                             (root / "home/.config/user-dirs.dirs").string() + " names, does not exist.";
+                    }},
         FailureCase{"DisplayWithoutServer", PaletteNameTaken, {"DISPLAY=:64999"}, {}, PaletteIsAFolder},
         FailureCase{
             "WaylandWithoutCompositor",
