@@ -327,6 +327,7 @@ struct LossEntry {
   PaletteLoss loss;
   std::uint64_t count;
   std::uint64_t limit;
+  friend constexpr bool operator==(const LossEntry&, const LossEntry&) noexcept = default;
 };
 
 struct LossList {
