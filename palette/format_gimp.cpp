@@ -57,11 +57,8 @@ bool ReadColourLine(std::string_view line, std::uint64_t number, Rgb& colour, st
   }
   colour = {values[0], values[1], values[2]};
   name = TrimBlanks(line.substr(at));
-  if (!IsUtf8(name)) {
-    refusal = Refuse(FormatReason::kNotUtf8Name, number, 0, 0, "the colour's name");
-    return false;
-  }
-  return true;
+  refusal = RefuseName(name, number, "the colour's name");
+  return refusal.reason == FormatReason::kNone;
 }
 
 // What the first reading finds: what the memory must hold.
@@ -95,7 +92,8 @@ FormatRefusal Scan(ByteSpan input, GimpShape& shape, PaletteBuilder* builder) {
       if (named) return Refuse(FormatReason::kBadLine, number, 0, 0, "one Name: line at most");
       named = true;
       shape.title = TrimBlanks(line.substr(5));
-      if (!IsUtf8(shape.title)) return Refuse(FormatReason::kNotUtf8Name, number, 0, 0, "the palette's name");
+      const FormatRefusal title = RefuseName(shape.title, number, "the palette's name");
+      if (title.reason != FormatReason::kNone) return title;
       continue;
     }
     if (shape.count == 0 && line.starts_with("Columns:")) {
@@ -168,13 +166,13 @@ PaletteWrite SizeGimp(const Palette& palette, const WriteOptions& options) noexc
     return Unwritable(
         Refuse(FormatReason::kValueOutOfRange, 0, kMostColumns, palette.Columns(), "the columns"));
   const std::string_view title = WrittenTitle(palette, options);
-  const std::string_view why = UnwritableText(title, true, kLongestLine - kNameLine.size());
+  const std::string_view why = UnwritableText(title, true);
   if (!why.empty()) return Unwritable(Refuse(FormatReason::kUnwritableTitle, 0, 0, 0, why));
   if (palette.HasNames()) {
     std::uint64_t colour = 0;
     for (const std::string_view name : palette.Names()) {
       ++colour;
-      const std::string_view whyNot = UnwritableText(name, true, kLongestLine - 12);
+      const std::string_view whyNot = UnwritableText(name, true);
       if (!whyNot.empty()) {
         FormatRefusal refusal = Refuse(FormatReason::kUnwritableName, 0, 0, 0, whyNot);
         refusal.colour = colour;

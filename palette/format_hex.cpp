@@ -69,7 +69,8 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, std::st
       if (!named && line.starts_with(kPaletteName)) {
         named = true;
         title = TrimBlanks(line.substr(kPaletteName.size()));
-        if (!IsUtf8(title)) return Refuse(FormatReason::kNotUtf8Name, number, 0, 0, "the palette's name");
+        const FormatRefusal refused = RefuseName(title, number, "the palette's name");
+        if (refused.reason != FormatReason::kNone) return refused;
       }
       continue;
     }
@@ -158,7 +159,7 @@ PaletteRead ReadPaintNet(std::span<const std::uint8_t> input, std::span<std::uin
 PaletteWrite SizePaintNet(const Palette& palette, const WriteOptions& options) noexcept {
   if (palette.Size() > kMostTextColours) return TooMany(palette);
   const std::string_view title = WrittenTitle(palette, options);
-  const std::string_view why = UnwritableText(title, true, kLongestLine - kPaletteName.size() - 1);
+  const std::string_view why = UnwritableText(title, true);
   if (!why.empty()) return Unwritable(Refuse(FormatReason::kUnwritableTitle, 0, 0, 0, why));
   return Written(kPaletteName.size() + 1 + title.size() + 2 + 10 * std::size_t{palette.Size()});
 }

@@ -169,7 +169,10 @@ bool IsUtf8(std::string_view text) noexcept;
 
 // Why a name or title cannot be written as one text line that reads back
 // the same (trimmed of blanks at its ends where `trimmed`), or empty when it can.
-std::string_view UnwritableText(std::string_view text, bool trimmed, std::size_t room) noexcept;
+std::string_view UnwritableText(std::string_view text, bool trimmed) noexcept;
+
+// Why a name or title read on line `line` cannot be kept, or kNone.
+FormatRefusal RefuseName(std::string_view text, std::uint64_t line, std::string_view what) noexcept;
 
 // The decimal digits of 0 to 255, and how many there are.
 struct DecimalByte {

@@ -55,8 +55,15 @@ bool IsUtf8(std::string_view text) noexcept {
   return true;
 }
 
-std::string_view UnwritableText(std::string_view text, bool trimmed, std::size_t room) noexcept {
-  if (text.size() > room) return "is too long for one line";
+FormatRefusal RefuseName(std::string_view text, std::uint64_t line, std::string_view what) noexcept {
+  if (text.size() > kLongestName)
+    return Refuse(FormatReason::kNameTooLong, line, kLongestName, text.size(), what);
+  if (!IsUtf8(text)) return Refuse(FormatReason::kNotUtf8Name, line, 0, 0, what);
+  return {};
+}
+
+std::string_view UnwritableText(std::string_view text, bool trimmed) noexcept {
+  if (text.size() > kLongestName) return "is longer than the longest name a text palette holds";
   for (const char c : text) {
     if (c == '\n' || c == '\r') return "holds a line end";
     if (c == '\0') return "holds a NUL byte";

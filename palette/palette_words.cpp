@@ -48,6 +48,7 @@ constexpr std::array<Words, kFormatReasonCount> kFormatReasons = {{
     {"too-many-colours", "there are more colours than the format holds"},
     {"too-few-colours", "there are fewer colours than the format holds"},
     {"not-utf8-name", "a name is not valid UTF-8"},
+    {"name-too-long", "a name is longer than the longest a text palette holds"},
     {"nul-byte", "a text file holds a NUL byte"},
     {"bad-size", "the file's size is none the format has"},
     {"truncated", "the file ends before a line the format needs"},
@@ -425,6 +426,14 @@ std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<c
       text << refusal.what << " on ";
       line();
       text << " is not valid UTF-8";
+      break;
+    case FormatReason::kNameTooLong:
+      text << refusal.what << " on ";
+      line();
+      text << " is ";
+      Count(text, refusal.found, "byte", "bytes");
+      text << " long, and a name may be ";
+      text.Number(refusal.expected) << " at most";
       break;
     case FormatReason::kNulByte:
       line();

@@ -306,9 +306,9 @@ std::vector<Good> GoodFiles() {
        {.colours = two}},
       {"RiffNoEntries", "riff-palette", RiffFile({}), {}},
   };
-  // As long as a line may be, and the most colours a text format holds.
-  const std::string longName(kLongestLine - 12, 'n');
-  cases.push_back({"GimpLongestLine",
+  // As long as a name may be, and the most colours a text format holds.
+  const std::string longName(kLongestName, 'n');
+  cases.push_back({"GimpLongestName",
                    "gimp-palette",
                    ToBytes("GIMP Palette\n255   0   0\t" + longName + "\n"),
                    {.colours = {{255, 0, 0}}, .names = {longName}}});
@@ -444,6 +444,14 @@ std::vector<Bad> BadFiles() {
        ToBytes("GIMP Palette\n1 2 3 " + std::string(1 << 20, 'n') + "\n"), kLineTooLong, 2, kLongestLine},
       {"GimpLineJustTooLong", "gimp-palette",
        ToBytes("GIMP Palette\n1 2 3 " + std::string(kLongestLine - 5, 'n')), kLineTooLong, 2, kLongestLine},
+      {"GimpNameTooLong", "gimp-palette",
+       ToBytes("GIMP Palette\n1 2 3 " + std::string(kLongestName + 1, 'n')), kNameTooLong, 2, kLongestName,
+       kLongestName + 1},
+      {"GimpTitleTooLong", "gimp-palette",
+       ToBytes("GIMP Palette\nName:" + std::string(kLongestName + 1, 'n')), kNameTooLong, 2, kLongestName,
+       kLongestName + 1},
+      {"PaintNetTitleTooLong", "paint-net", ToBytes(";Palette Name:" + std::string(kLongestName + 1, 'n')),
+       kNameTooLong, 1, kLongestName, kLongestName + 1},
       {"GimpNulByte", "gimp-palette", ToBytes("GIMP Palette\n1 2 3 a\0b\n"s), kNulByte, 2},
       {"GimpCrInAName", "gimp-palette", ToBytes("GIMP Palette\r\n1 2 3 a\rb\r\n"), kBadLineEnd, 2},
       {"LospecHash", "lospec-hex", ToBytes("#ff0000\n"), kBadLine, 1},
@@ -876,7 +884,7 @@ struct Dense {
 
 std::vector<Dense> DenseFiles() {
   std::vector<std::array<std::uint8_t, 4>> flagged(65535, {1, 2, 3, 4});
-  const std::string title(kLongestLine - 6, 't');
+  const std::string title(kLongestName, 't');
   return {
       {"RiffMostEntriesAllFlagged", "riff-palette", RiffFile(flagged)},
       {"JascAlphaOnEveryLine", "jasc-pal",
@@ -889,7 +897,7 @@ std::vector<Dense> DenseFiles() {
        ToBytes("GIMP Palette\n" + Repeat("0 0 0 " + std::string(200, 'n') + "\n", 1000))},
       {"LospecShortestLines", "lospec-hex", ToBytes(Repeat("000000\n", 65534) + "000000")},
       {"PaintNetAlphaOnEveryLine", "paint-net",
-       ToBytes(";Palette Name: " + std::string(kLongestLine - 15, 't') + "\n" + Repeat("00000000\n", 65535))},
+       ToBytes(";Palette Name: " + std::string(kLongestName, 't') + "\n" + Repeat("00000000\n", 65535))},
       {"ActTransparent", "adobe-act", ActFile(Ramp(256), {{256, 0}})},
   };
 }

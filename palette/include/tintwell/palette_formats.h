@@ -200,6 +200,7 @@ enum class FormatReason : std::uint8_t {
   kTooManyColours,   // more colours than the format holds (line; expected = the most, found)
   kTooFewColours,    // fewer colours than the format holds (expected = the least, found)
   kNotUtf8Name,      // a name or title is not valid UTF-8 (line)
+  kNameTooLong,      // a name or title longer than kLongestName bytes (line, expected = the limit, found)
   kNulByte,          // a NUL byte in a text file (line)
   kBadSize,          // the file's size is none the format has (found)
   kTruncated,        // the file ends before a line the format needs (line)
@@ -207,11 +208,15 @@ enum class FormatReason : std::uint8_t {
   kUnwritableName,   // a name the format cannot write as it is (colour)
   kUnwritableTitle,  // a title the format cannot write as it is
 };
-inline constexpr int kFormatReasonCount = 17;
+inline constexpr int kFormatReasonCount = 18;
 
 // The longest line a text reader takes, its line end left out: a GIMP line
 // with the longest name an editor offers fits many times over.
 inline constexpr std::size_t kLongestLine = 4096;
+// The longest name or title a text format reads and writes: short enough
+// that any writer's line of it fits in kLongestLine, so that whatever a
+// reader takes its writer can write.
+inline constexpr std::size_t kLongestName = kLongestLine - 16;
 
 // A refusal and its numbers; a field that does not apply is 0.
 struct FormatRefusal {
