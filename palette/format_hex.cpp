@@ -21,10 +21,11 @@ constexpr std::string_view kPaletteName = ";Palette Name:";
 
 // Whether every line in `head` is a line `complete` takes, the last one,
 // cut short where the head ends before the file, only as far as it goes:
-// `partial` takes what it has of it. At least one line must be whole.
+// `partial` takes what it has of it. At least one line must be whole, or
+// the one cut short must begin with `opening` (a ';' comment says enough).
 template <typename Complete, typename Partial>
-bool EveryLine(std::span<const std::uint8_t> head, std::uint64_t fileSize, Complete complete,
-               Partial partial) {
+bool EveryLine(std::span<const std::uint8_t> head, std::uint64_t fileSize, Complete complete, Partial partial,
+               char opening = '\0') {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   std::size_t at = 0;
   bool whole = false;
@@ -33,7 +34,7 @@ bool EveryLine(std::span<const std::uint8_t> head, std::uint64_t fileSize, Compl
     if (lf == std::string_view::npos) {
       const std::string_view rest = text.substr(at);
       if (fileSize == head.size()) return complete(rest);
-      return whole && partial(rest);
+      return (whole || (opening != '\0' && rest.starts_with(opening))) && partial(rest);
     }
     std::string_view line = text.substr(at, lf - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -149,7 +150,7 @@ PaletteWrite WriteLospecHex(const Palette& palette, const WriteOptions& options,
 bool RecognisePaintNet(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept {
   return EveryLine(
       head, fileSize, [](std::string_view line) { return line.starts_with(';') || AllHex(line, 8); },
-      [](std::string_view rest) { return rest.starts_with(';') || HexPrefix(rest, 8); });
+      [](std::string_view rest) { return rest.starts_with(';') || HexPrefix(rest, 8); }, ';');
 }
 
 PaletteRead ReadPaintNet(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory) noexcept {

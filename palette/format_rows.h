@@ -80,16 +80,27 @@ class TextLines {
     ++number_;
     const std::uint8_t* start = text_.data() + at_;
     const std::size_t rest = text_.size() - at_;
-    // The longest line, its CR and its LF.
+    // The longest line, its CR and its LF. One look at each byte finds the
+    // line's end and any NUL or CR in it: lines are short, and a call of
+    // memchr per line would cost more than the line.
     const std::size_t window = rest < kLongestLine + 2 ? rest : kLongestLine + 2;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', window));
-    std::size_t length = 0;
-    if (lf != nullptr) {
-      length = static_cast<std::size_t>(lf - start);
-      at_ += length + 1;
+    std::size_t end = 0;
+    std::size_t cr = window;
+    for (; end < window; ++end) {
+      const std::uint8_t c = start[end];
+      if (c > '\r') continue;
+      if (c == '\n') break;
+      if (c == 0) {
+        refusal = Refuse(FormatReason::kNulByte, number_);
+        return false;
+      }
+      if (c == '\r' && cr == window) cr = end;
+    }
+    std::size_t length = end;
+    if (end < window) {
+      at_ += end + 1;
       if (length != 0 && start[length - 1] == '\r') --length;
     } else if (window == rest) {
-      length = rest;
       at_ = text_.size();
     } else {
       length = kLongestLine + 1;
@@ -98,15 +109,9 @@ class TextLines {
       refusal = Refuse(FormatReason::kLineTooLong, number_, kLongestLine);
       return false;
     }
-    for (std::size_t i = 0; i < length; ++i) {
-      if (start[i] == 0) {
-        refusal = Refuse(FormatReason::kNulByte, number_);
-        return false;
-      }
-      if (start[i] == '\r') {
-        refusal = Refuse(FormatReason::kBadLineEnd, number_);
-        return false;
-      }
+    if (cr < length) {
+      refusal = Refuse(FormatReason::kBadLineEnd, number_);
+      return false;
     }
     line = std::string_view(reinterpret_cast<const char*>(start), length);
     return true;
