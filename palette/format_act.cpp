@@ -54,7 +54,7 @@ PaletteRead ReadAct(std::span<const std::uint8_t> input, std::span<std::uint8_t>
   if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
   PaletteBuilder builder(memory, count, parts);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* rgb = input.data() + 3 * i;
+    const std::uint8_t* rgb = input.data() + std::size_t{3} * i;
     builder.Add({rgb[0], rgb[1], rgb[2]}, i == transparent ? std::uint8_t{0} : std::uint8_t{255});
   }
   PaletteRead read;

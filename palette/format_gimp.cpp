@@ -70,6 +70,42 @@ struct GimpShape {
   std::uint16_t columns = 0;
 };
 
+// The lines before the first colour that are neither comments nor blank:
+// "Name:" and "Columns:", each once at most.
+class HeaderLines {
+ public:
+  // Whether `line` is one of them; `refusal` says when it is one refused.
+  bool Take(std::string_view line, std::uint64_t number, GimpShape& shape, FormatRefusal& refusal) {
+    if (line.starts_with("Name:")) {
+      refusal = named_ ? Refuse(FormatReason::kBadLine, number, 0, 0,
+                                "a colour line, and the palette has had its Name: line")
+                       : RefuseName(TrimBlanks(line.substr(5)), number, "the palette's name");
+      named_ = true;
+      shape.title = TrimBlanks(line.substr(5));
+      return true;
+    }
+    if (!line.starts_with("Columns:")) return false;
+    const std::string_view digits = TrimBlanks(line.substr(8));
+    std::size_t at = 0;
+    const std::int64_t columns = ReadDecimal(digits, at, 18);
+    if (hasColumns_ || columns < 0 || at != digits.size()) {
+      refusal = Refuse(FormatReason::kBadLine, number, 0, 0,
+                       "a colour line, nor the one Columns: line of a decimal number");
+    } else if (static_cast<std::uint64_t>(columns) > kMostColumns) {
+      refusal = Refuse(FormatReason::kValueOutOfRange, number, kMostColumns,
+                       static_cast<std::uint64_t>(columns), "the columns");
+    } else {
+      shape.columns = static_cast<std::uint16_t>(columns);
+    }
+    hasColumns_ = true;
+    return true;
+  }
+
+ private:
+  bool named_ = false;
+  bool hasColumns_ = false;
+};
+
 // The whole file read once; with a builder, the colours go into it.
 FormatRefusal Scan(ByteSpan input, GimpShape& shape, PaletteBuilder* builder) {
   TextLines lines(input);
@@ -82,31 +118,13 @@ FormatRefusal Scan(ByteSpan input, GimpShape& shape, PaletteBuilder* builder) {
   }
   if (line != "GIMP Palette") return Refuse(FormatReason::kBadHeader, 1, 0, 0, "\"GIMP Palette\"");
   shape = {};
-  bool named = false;
-  bool hasColumns = false;
+  HeaderLines header;
   std::size_t recordBytes = 0;
   while (lines.Next(line, refusal)) {
     const std::uint64_t number = lines.Number();
     if (line.starts_with('#') || TrimBlanks(line).empty()) continue;
-    if (shape.count == 0 && line.starts_with("Name:")) {
-      if (named) return Refuse(FormatReason::kBadLine, number, 0, 0, "one Name: line at most");
-      named = true;
-      shape.title = TrimBlanks(line.substr(5));
-      const FormatRefusal title = RefuseName(shape.title, number, "the palette's name");
-      if (title.reason != FormatReason::kNone) return title;
-      continue;
-    }
-    if (shape.count == 0 && line.starts_with("Columns:")) {
-      const std::string_view digits = TrimBlanks(line.substr(8));
-      std::size_t at = 0;
-      const std::int64_t columns = ReadDecimal(digits, at, 18);
-      if (hasColumns || columns < 0 || at != digits.size())
-        return Refuse(FormatReason::kBadLine, number, 0, 0, "one Columns: line of a decimal number at most");
-      if (static_cast<std::uint64_t>(columns) > kMostColumns)
-        return Refuse(FormatReason::kValueOutOfRange, number, kMostColumns,
-                      static_cast<std::uint64_t>(columns), "the columns");
-      hasColumns = true;
-      shape.columns = static_cast<std::uint16_t>(columns);
+    if (shape.count == 0 && header.Take(line, number, shape, refusal)) {
+      if (refusal.reason != FormatReason::kNone) return refusal;
       continue;
     }
     Rgb colour{};

@@ -54,8 +54,22 @@ bool HexPrefix(std::string_view text, std::size_t digits) {
   return true;
 }
 
+// The alpha, red, green and blue of a colour line of `digits` hex digits
+// (the alpha 255 without its two); false when it is none.
+bool ReadHexColour(std::string_view line, std::size_t digits, std::uint8_t (&argb)[4]) {
+  if (line.size() != digits) return false;
+  const std::size_t first = digits == 8 ? 0 : 1;
+  argb[0] = 255;
+  for (std::size_t i = 0; i < digits / 2; ++i) {
+    const int value = HexByte(line.data() + 2 * i);
+    if (value < 0) return false;
+    argb[first + i] = static_cast<std::uint8_t>(value);
+  }
+  return true;
+}
+
 // One pass over a file of hex colour lines; with a builder, the colours go into it.
-template <bool kPaintNet>
+template <bool PaintNet>
 FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, std::string_view& title,
                    PaletteBuilder* builder) {
   TextLines lines(input);
@@ -66,50 +80,40 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, std::st
   bool named = false;
   while (lines.Next(line, refusal)) {
     const std::uint64_t number = lines.Number();
-    if (kPaintNet && line.starts_with(';')) {
-      if (!named && line.starts_with(kPaletteName)) {
-        named = true;
-        title = TrimBlanks(line.substr(kPaletteName.size()));
-        const FormatRefusal refused = RefuseName(title, number, "the palette's name");
-        if (refused.reason != FormatReason::kNone) return refused;
-      }
+    if (PaintNet && line.starts_with(';')) {
+      // The first ";Palette Name:" comment names the palette.
+      if (named || !line.starts_with(kPaletteName)) continue;
+      named = true;
+      title = TrimBlanks(line.substr(kPaletteName.size()));
+      const FormatRefusal refused = RefuseName(title, number, "the palette's name");
+      if (refused.reason != FormatReason::kNone) return refused;
       continue;
     }
-    constexpr std::size_t kDigits = kPaintNet ? 8 : 6;
-    if (line.size() != kDigits)
-      return Refuse(FormatReason::kBadLine, number, 0, 0, kPaintNet ? kPaintNetLine : kHexLine);
-    int bytes[4] = {255, 0, 0, 0};
-    for (std::size_t i = 0; i < kDigits / 2; ++i) {
-      bytes[i + (kPaintNet ? 0 : 1)] = HexByte(line.data() + 2 * i);
-      if (bytes[i + (kPaintNet ? 0 : 1)] < 0)
-        return Refuse(FormatReason::kBadLine, number, 0, 0, kPaintNet ? kPaintNetLine : kHexLine);
-    }
+    std::uint8_t argb[4];
+    if (!ReadHexColour(line, PaintNet ? 8 : 6, argb))
+      return Refuse(FormatReason::kBadLine, number, 0, 0, PaintNet ? kPaintNetLine : kHexLine);
     if (count == kMostTextColours)
       return Refuse(FormatReason::kTooManyColours, number, kMostTextColours, std::uint64_t{count} + 1);
     ++count;
-    anyAlpha |= bytes[0] != 255;
-    if (builder != nullptr) {
-      builder->Add({static_cast<std::uint8_t>(bytes[1]), static_cast<std::uint8_t>(bytes[2]),
-                    static_cast<std::uint8_t>(bytes[3])},
-                   static_cast<std::uint8_t>(bytes[0]));
-    }
+    anyAlpha |= argb[0] != 255;
+    if (builder != nullptr) builder->Add({argb[1], argb[2], argb[3]}, argb[0]);
   }
   return refusal;
 }
 
-template <bool kPaintNet>
+template <bool PaintNet>
 PaletteRead ReadHex(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory) {
   std::uint32_t count = 0;
   bool anyAlpha = false;
   std::string_view title;
-  const FormatRefusal refusal = Scan<kPaintNet>(input, count, anyAlpha, title, nullptr);
+  const FormatRefusal refusal = Scan<PaintNet>(input, count, anyAlpha, title, nullptr);
   if (refusal.reason != FormatReason::kNone) return Refused(refusal);
   const PaletteParts parts{.alphas = anyAlpha, .flags = false, .names = false};
   const std::size_t need = PaletteBuilderRoom(count, parts, 0, title.size());
   if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
   PaletteBuilder builder(memory, count, parts);
   builder.SetTitle(title);
-  Scan<kPaintNet>(input, count, anyAlpha, title, &builder);
+  Scan<PaintNet>(input, count, anyAlpha, title, &builder);
   PaletteRead read;
   read.palette = builder.Finish();
   return read;

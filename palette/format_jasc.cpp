@@ -53,13 +53,11 @@ bool ReadColourLine(std::string_view line, std::uint64_t number, JascLine& out, 
   return true;
 }
 
-// The whole file read once: its count, and whether any colour has alpha.
-// With a builder, the colours go into it.
-FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, PaletteBuilder* builder) {
-  TextLines lines(input);
+// The three header lines: the count the third gives, or the refusal.
+FormatRefusal ReadHeader(TextLines& lines, std::uint64_t& claimed) {
   FormatRefusal refusal;
   std::string_view line;
-  const auto header = [&](std::string_view expected, std::string_view what) {
+  const auto next = [&](std::string_view expected, std::string_view what) {
     if (!lines.Next(line, refusal)) {
       if (refusal.reason == FormatReason::kNone)
         refusal = Refuse(FormatReason::kTruncated, lines.Number() + 1, 0, 0, what);
@@ -71,23 +69,34 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, Palette
     }
     return true;
   };
-  if (!header("JASC-PAL", "\"JASC-PAL\"") || !header("0100", "the version, \"0100\"") ||
-      !header({}, "the colour count in decimal"))
+  constexpr std::string_view kCountLine = "the colour count in decimal";
+  if (!next("JASC-PAL", "\"JASC-PAL\"") || !next("0100", "the version, \"0100\"") || !next({}, kCountLine))
     return refusal;
   std::size_t at = 0;
-  const std::int64_t claimed = ReadDecimal(line, at, 18);
-  if (claimed < 0 || at != line.size())
-    return Refuse(FormatReason::kBadHeader, lines.Number(), 0, 0, "the colour count in decimal");
+  const std::int64_t count = ReadDecimal(line, at, 18);
+  if (count < 0 || at != line.size())
+    return Refuse(FormatReason::kBadHeader, lines.Number(), 0, 0, kCountLine);
+  claimed = static_cast<std::uint64_t>(count);
   if (claimed > kMostTextColours)
-    return Refuse(FormatReason::kTooManyColours, lines.Number(), kMostTextColours,
-                  static_cast<std::uint64_t>(claimed));
+    return Refuse(FormatReason::kTooManyColours, lines.Number(), kMostTextColours, claimed);
+  return {};
+}
 
+// The whole file read once: its count, and whether any colour has alpha.
+// With a builder, the colours go into it.
+FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, PaletteBuilder* builder) {
+  TextLines lines(input);
+  std::uint64_t claimed = 0;
+  FormatRefusal refusal = ReadHeader(lines, claimed);
+  if (refusal.reason != FormatReason::kNone) return refusal;
+  std::string_view line;
   std::size_t columns = 0;
   std::uint32_t found = 0;
   anyAlpha = false;
   JascLine colour{};
   while (lines.Next(line, refusal)) {
     if (!ReadColourLine(line, lines.Number(), colour, refusal)) return refusal;
+    // The first colour line says whether every one has an alpha.
     if (columns == 0) columns = colour.count;
     if (colour.count != columns) return Refuse(FormatReason::kBadLine, lines.Number(), columns, colour.count);
     if (found == kMostTextColours)
@@ -99,8 +108,7 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, Palette
     if (builder != nullptr) builder->Add({colour.values[0], colour.values[1], colour.values[2]}, alpha);
   }
   if (refusal.reason != FormatReason::kNone) return refusal;
-  if (found != static_cast<std::uint64_t>(claimed))
-    return Refuse(FormatReason::kCountMismatch, 3, static_cast<std::uint64_t>(claimed), found);
+  if (found != claimed) return Refuse(FormatReason::kCountMismatch, 3, claimed, found);
   count = found;
   return {};
 }

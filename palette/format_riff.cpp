@@ -76,13 +76,13 @@ PaletteRead ReadRiff(std::span<const std::uint8_t> input, std::span<std::uint8_t
   const std::uint8_t* entries = record.data() + 4;
   const std::uint32_t n = *count;
   bool anyFlags = false;
-  for (std::uint32_t i = 0; i < n; ++i) anyFlags |= entries[4 * i + 3] != 0;
+  for (std::uint32_t i = 0; i < n; ++i) anyFlags |= entries[std::size_t{4} * i + 3] != 0;
   const PaletteParts parts{.alphas = false, .flags = anyFlags, .names = false};
   const std::size_t need = PaletteBuilderRoom(n, parts, 0, 0);
   if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
   PaletteBuilder builder(memory, n, parts);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint8_t* entry = entries + 4 * i;
+    const std::uint8_t* entry = entries + std::size_t{4} * i;
     builder.Add({entry[0], entry[1], entry[2]}, 255, entry[3]);
   }
   PaletteRead read;

@@ -41,6 +41,13 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+template <typename Range, typename Test>
+std::uint64_t CountOf(const Range& range, Test test) {
+  std::uint64_t count = 0;
+  for (const auto& item : range) count += test(item) ? 1u : 0u;
+  return count;
+}
+
 void Note(LossList& list, PaletteLoss loss, std::uint64_t count, std::uint64_t limit = 0) {
   list.entries[list.size++] = {loss, count, limit};
 }
@@ -75,27 +82,18 @@ LossList PaletteLosses(const Palette& palette, const FormatRow& row) noexcept {
   const std::uint32_t size = palette.Size();
   if (size < row.leastColours) Note(list, PaletteLoss::kTooFewColours, size, row.leastColours);
   if (size > row.mostColours) Note(list, PaletteLoss::kTooManyColours, size, row.mostColours);
-  std::uint64_t translucent = 0;
-  std::uint64_t clear = 0;
-  for (const std::uint8_t alpha : palette.Alphas()) {
-    if (alpha != 255) ++translucent;
-    if (alpha == 0) ++clear;
-  }
+  const std::uint64_t translucent =
+      CountOf(palette.Alphas(), [](std::uint8_t alpha) { return alpha != 255; });
+  const std::uint64_t clear = CountOf(palette.Alphas(), [](std::uint8_t alpha) { return alpha == 0; });
+  // An .act file's transparent index says one colour of alpha 0, and no other.
   const bool keptAlpha = row.alpha == AlphaHold::kFull ||
                          (row.alpha == AlphaHold::kOneTransparent && translucent == 1 && clear == 1);
   if (translucent != 0 && !keptAlpha) Note(list, PaletteLoss::kAlpha, translucent);
-  if (palette.HasNames() && !row.names) {
-    std::uint64_t named = 0;
-    for (const std::string_view name : palette.Names())
-      if (!name.empty()) ++named;
-    Note(list, PaletteLoss::kNames, named);
-  }
-  if (!row.flags) {
-    std::uint64_t flagged = 0;
-    for (const std::uint8_t flags : palette.Flags())
-      if (flags != 0) ++flagged;
-    if (flagged != 0) Note(list, PaletteLoss::kFlags, flagged);
-  }
+  if (palette.HasNames() && !row.names)
+    Note(list, PaletteLoss::kNames,
+         CountOf(palette.Names(), [](std::string_view name) { return !name.empty(); }));
+  const std::uint64_t flagged = CountOf(palette.Flags(), [](std::uint8_t flags) { return flags != 0; });
+  if (flagged != 0 && !row.flags) Note(list, PaletteLoss::kFlags, flagged);
   if (!palette.Title().empty() && !row.title) Note(list, PaletteLoss::kTitle, 1);
   if (palette.Columns() != 0 && !row.columns) Note(list, PaletteLoss::kColumns, palette.Columns());
   if (row.shownAtMost != 0 && size > row.shownAtMost)

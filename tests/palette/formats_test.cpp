@@ -288,6 +288,11 @@ std::vector<Good> GoodFiles() {
       {"PaintNetLfLowerCase", "paint-net", ToBytes("; a comment\nffff0000\nff0080ff\n"), {.colours = two}},
       {"PaintNetCommentsBetween", "paint-net", ToBytes("FFFF0000\n;\n; more\nFF0080FF"), {.colours = two}},
       {"PaintNetCommentsAlone", "paint-net", ToBytes(";paint.net Palette File\n"), {}},
+      // Recognised by its ';' though the head ends inside the comment.
+      {"PaintNetLongFirstComment",
+       "paint-net",
+       ToBytes(";" + std::string(100, '-') + "\r\nFFFF0000\r\n800080FF"),
+       {.colours = two, .alphas = {255, 128}}},
       {"ActColoursAlone", "adobe-act", ActFile(Ramp(256), std::nullopt), {.colours = Ramp(256)}},
       {"ActCounted", "adobe-act", ActFile(two, {{2, 0xFFFF}}), {.colours = two}},
       {"ActTransparentIndex",

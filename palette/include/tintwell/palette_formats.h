@@ -46,13 +46,15 @@ class PaletteNames {
  public:
   class Iterator {
    public:
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
+    // The names <iterator> looks for.
+    using value_type = std::string_view;     // NOLINT(readability-identifier-naming)
+    using difference_type = std::ptrdiff_t;  // NOLINT(readability-identifier-naming)
 
     Iterator() noexcept = default;
     std::string_view operator*() const noexcept;
     Iterator& operator++() noexcept;
-    Iterator operator++(int) noexcept {
+    // A forward iterator's i++ gives a copy that can itself go on.
+    Iterator operator++(int) noexcept {  // NOLINT(cert-dcl21-cpp)
       Iterator before = *this;
       ++*this;
       return before;
@@ -66,7 +68,10 @@ class PaletteNames {
     std::uint32_t index_ = 0;
   };
 
+  // The names a range-for looks for.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   [[nodiscard]] Iterator begin() const noexcept { return {packed_, 0}; }
+  // NOLINTNEXTLINE(readability-identifier-naming)
   [[nodiscard]] Iterator end() const noexcept { return {nullptr, count_}; }
 
  private:
@@ -355,7 +360,7 @@ LossList PaletteLosses(const Palette& palette, const FormatRow& row) noexcept;
 const char* FormatReasonName(FormatReason reason) noexcept;
 const char* FormatRefusalName(const FormatRefusal& refusal) noexcept;
 // One sentence on the refusal with its numbers, lower case without a full
-// stop, as in `line 5 has 4 values where the other colour lines have 3`;
+// stop, as in `line 5 has 4 values where the colour lines before it have 3`;
 // written into `out` and returned as a view of it, NUL-terminated.
 std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<char> out) noexcept;
 // The stable name of `loss`, such as "alpha".
