@@ -53,9 +53,14 @@ PaletteRead ReadAct(std::span<const std::uint8_t> input, std::span<std::uint8_t>
   const std::size_t need = PaletteBuilderRoom(count, parts, 0, 0);
   if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
   PaletteBuilder builder(memory, count, parts);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* rgb = input.data() + std::size_t{3} * i;
-    builder.Add({rgb[0], rgb[1], rgb[2]}, i == transparent ? std::uint8_t{0} : std::uint8_t{255});
+  // Rgb is three bytes, so the file's triples are the colours as they lie.
+  const std::span<const Rgb> colours(reinterpret_cast<const Rgb*>(input.data()), count);
+  if (transparent == kNoTransparent) {
+    builder.AddColours(colours);
+  } else {
+    builder.AddColours(colours.first(transparent));
+    builder.Add(colours[transparent], 0);
+    builder.AddColours(colours.subspan(transparent + 1));
   }
   PaletteRead read;
   read.palette = builder.Finish();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,14 @@ inline PaletteWrite Written(std::size_t size) {
   return write;
 }
 
+// The top bit of each of the 8 bytes at `at` that is '\r' or below: of the
+// lowest byte flagged, exactly (the bytes above it may be flagged falsely).
+inline std::uint64_t BytesBelowCr(const std::uint8_t* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return (word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull;
+}
+
 // The lines of a text file, each without its line end: LF, or CR LF. A
 // last line may lack its end. A line is looked at no further than
 // kLongestLine bytes, however long it runs.
@@ -81,20 +90,31 @@ class TextLines {
     const std::uint8_t* start = text_.data() + at_;
     const std::size_t rest = text_.size() - at_;
     // The longest line, its CR and its LF. One look at each byte finds the
-    // line's end and any NUL or CR in it: lines are short, and a call of
-    // memchr per line would cost more than the line.
+    // line's end and any NUL or CR in it, eight bytes at a time: lines are
+    // short, and a call of memchr per line would cost more than the line.
     const std::size_t window = rest < kLongestLine + 2 ? rest : kLongestLine + 2;
     std::size_t end = 0;
     std::size_t cr = window;
-    for (; end < window; ++end) {
+    while (end < window) {
+      if (window - end >= 8) {
+        const std::uint64_t low = BytesBelowCr(start + end);
+        if (low == 0) {
+          end += 8;
+          continue;
+        }
+        end += static_cast<std::size_t>(std::countr_zero(low)) / 8;
+      } else if (start[end] > '\r') {
+        ++end;
+        continue;
+      }
       const std::uint8_t c = start[end];
-      if (c > '\r') continue;
       if (c == '\n') break;
       if (c == 0) {
         refusal = Refuse(FormatReason::kNulByte, number_);
         return false;
       }
       if (c == '\r' && cr == window) cr = end;
+      ++end;
     }
     std::size_t length = end;
     if (end < window) {
@@ -129,13 +149,12 @@ class TextLines {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Each byte's value as a hex digit, or -1: a look-up, since the hex
+// readers spend most of their time here.
+extern const std::array<std::int8_t, 256> kHexValues;
+
 // A hex digit's value, or -1.
-inline int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(c | 0x20);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
+inline int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Two hex digits at `text`, or -1.
 inline int HexByte(const char* text) {

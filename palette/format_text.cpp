@@ -1,6 +1,7 @@
 // What the text formats share: names checked as UTF-8 and as one line, and
 // the digits their writers copy rather than compute.
 #include <array>
+#include <cstring>
 
 #include "format_rows.h"
 #include "utf8.h"
@@ -34,8 +35,21 @@ constexpr std::array<std::array<char, 3>, 256> MakePaddedDecimalBytes() {
   return table;
 }
 
+constexpr std::array<std::int8_t, 256> MakeHexValues() {
+  std::array<std::int8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    int value = -1;
+    if (c >= '0' && c <= '9') value = static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') value = static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') value = static_cast<int>(c - 'A' + 10);
+    table[c] = static_cast<std::int8_t>(value);
+  }
+  return table;
+}
+
 }  // namespace
 
+const std::array<std::int8_t, 256> kHexValues = MakeHexValues();
 const std::array<DecimalByte, 256> kDecimalBytes = MakeDecimalBytes();
 const std::array<std::array<char, 3>, 256> kPaddedDecimalBytes = MakePaddedDecimalBytes();
 const char kLowerHex[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
@@ -44,6 +58,15 @@ const char kUpperHex[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A
 bool IsUtf8(std::string_view text) noexcept {
   std::size_t at = 0;
   while (at < text.size()) {
+    // Names are mostly ASCII: eight bytes at a time while they are.
+    if (text.size() - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;

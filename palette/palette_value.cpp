@@ -118,6 +118,27 @@ bool PaletteBuilder::Add(Rgb colour, std::uint8_t alpha, std::uint8_t flags, std
   return true;
 }
 
+bool PaletteBuilder::AddColours(std::span<const Rgb> colours) noexcept {
+  const auto count = static_cast<std::uint32_t>(colours.size());
+  const std::size_t records = parts_.names ? colours.size() : 0;  // a length of 0 each
+  if (failed_ || colours.size() > capacity_ - size_ || memory_.size() - titleSize_ - namesEnd_ < records) {
+    failed_ = true;
+    return false;
+  }
+  if (count == 0) return true;
+  std::memcpy(memory_.data() + 3 * std::size_t{size_}, colours.data(), 3 * colours.size());
+  std::size_t part = 3 * std::size_t{capacity_};
+  if (parts_.alphas) {
+    std::memset(memory_.data() + part + size_, 255, count);
+    part += capacity_;
+  }
+  if (parts_.flags) std::memset(memory_.data() + part + size_, 0, count);
+  if (records != 0) std::memset(memory_.data() + namesEnd_, 0, records);
+  namesEnd_ += records;
+  size_ += count;
+  return true;
+}
+
 bool PaletteBuilder::SetTitle(std::string_view title) noexcept {
   if (failed_) return false;
   // Kept at the end, out of the names' way, until Finish moves it after them.

@@ -458,6 +458,11 @@ std::vector<Bad> BadFiles() {
       {"PaintNetTitleTooLong", "paint-net", ToBytes(";Palette Name:" + std::string(kLongestName + 1, 'n')),
        kNameTooLong, 1, kLongestName, kLongestName + 1},
       {"GimpNulByte", "gimp-palette", ToBytes("GIMP Palette\n1 2 3 a\0b\n"s), kNulByte, 2},
+      {"GimpNulAfterUtf8", "gimp-palette", ToBytes("GIMP Palette\n1 2 3 \xc3\xbc\xc3\xbc\xc3\xbcx\0y\n"s),
+       kNulByte, 2},
+      {"GimpCrLateInALongName", "gimp-palette",
+       ToBytes("GIMP Palette\n1 2 3 " + std::string(100, 'n') + "\r" + std::string(20, 'n') + "\n"),
+       kBadLineEnd, 2},
       {"GimpCrInAName", "gimp-palette", ToBytes("GIMP Palette\r\n1 2 3 a\rb\r\n"), kBadLineEnd, 2},
       {"LospecHash", "lospec-hex", ToBytes("#ff0000\n"), kBadLine, 1},
       {"LospecBlankLine", "lospec-hex", ToBytes("ff0000\n\n0080ff\n"), kBadLine, 2},
@@ -1115,6 +1120,29 @@ TEST(PaletteBuilder, FailsPastItsColoursItsPartsOrItsMemory) {
     EXPECT_TRUE(builder.SetTitle(std::string(40, 't')));
     EXPECT_FALSE(builder.Add({0, 0, 0}, 255, 0, std::string(20, 'n')));
   }
+}
+
+TEST(PaletteBuilder, AddsManyColoursAtOnceAsAddWouldOneByOne) {
+  const std::vector<Rgb> colours = Ramp(50);
+  const PaletteParts parts{.alphas = true, .flags = true, .names = true};
+  Bytes oneByOne(4096);
+  Bytes atOnce(4096);
+  PaletteBuilder a(oneByOne, 60, parts);
+  PaletteBuilder b(atOnce, 60, parts);
+  a.Add({1, 1, 1}, 7, 3, "first");
+  b.Add({1, 1, 1}, 7, 3, "first");
+  for (const Rgb& colour : colours) a.Add(colour);
+  EXPECT_TRUE(b.AddColours(colours));
+  a.Add({2, 2, 2}, 0, 0, "last");
+  b.Add({2, 2, 2}, 0, 0, "last");
+  const Palette fromA = a.Finish();
+  const Palette fromB = b.Finish();
+  EXPECT_EQ(SpecOf(fromB), SpecOf(fromA));
+  EXPECT_EQ(fromB.Size(), 52u);
+  // No more than it has room for.
+  PaletteBuilder c(atOnce, 10, {});
+  EXPECT_FALSE(c.AddColours(colours));
+  EXPECT_TRUE(c.Failed());
 }
 
 TEST(PaletteBuilder, RoomIsEnoughForTheLongestNames) {

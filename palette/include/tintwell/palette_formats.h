@@ -156,6 +156,8 @@ class PaletteBuilder {
   // is short, or for an alpha, flags or a name that `parts` has no room
   // for; a name longer than kLongestPaletteName is refused too.
   bool Add(Rgb colour, std::uint8_t alpha = 255, std::uint8_t flags = 0, std::string_view name = {}) noexcept;
+  // Opaque colours without flags or names, many at once; false as Add.
+  bool AddColours(std::span<const Rgb> colours) noexcept;
   // False, and the builder failed, when the memory is short.
   bool SetTitle(std::string_view title) noexcept;
   void SetColumns(std::uint16_t columns) noexcept { columns_ = columns; }
