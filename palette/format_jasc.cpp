@@ -78,7 +78,8 @@ FormatRefusal ReadHeader(TextLines& lines, std::uint64_t& claimed) {
     return Refuse(FormatReason::kBadHeader, lines.Number(), 0, 0, kCountLine);
   claimed = static_cast<std::uint64_t>(count);
   if (claimed > kMostTextColours)
-    return Refuse(FormatReason::kTooManyColours, lines.Number(), kMostTextColours, claimed);
+    return Refuse(FormatReason::kTooManyColours, lines.Number(), kMostTextColours, claimed,
+                  "the colour count");
   return {};
 }
 

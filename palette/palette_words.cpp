@@ -405,7 +405,12 @@ std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<c
       Count(text, refusal.found, "colour", "colours");
       break;
     case FormatReason::kTooManyColours:
-      if (refusal.line != 0) {
+      if (!refusal.what.empty()) {
+        text << refusal.what << " on ";
+        line();
+        text << " says ";
+        Count(text, refusal.found, "colour", "colours");
+      } else if (refusal.line != 0) {
         line();
         text << " makes ";
         Count(text, refusal.found, "colour", "colours");

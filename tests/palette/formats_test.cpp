@@ -1046,6 +1046,11 @@ TEST(Words, TellTheNumbersOfARefusal) {
   EXPECT_EQ(Words(mismatch.refusal), "the colour count on line 3 says 3, and the file holds 1 colour");
   const Decoded range = ReadAs(Row("gimp-palette"), ToBytes("GIMP Palette\n1 2 300\n"));
   EXPECT_EQ(Words(range.refusal), "a colour value on line 2 is 300, past the largest it can be, 255");
+  const Decoded claim = ReadAs(Row("jasc-pal"), ToBytes("JASC-PAL\n0100\n4000000000\n"));
+  EXPECT_EQ(Words(claim.refusal),
+            "the colour count on line 3 says 4000000000 colours, and the format holds at most 65535");
+  const Decoded lines = ReadAs(Row("lospec-hex"), ToBytes(Repeat("000000\n", 65536)));
+  EXPECT_EQ(Words(lines.refusal), "line 65536 makes 65536 colours, and the format holds at most 65535");
   const Decoded columns = ReadAs(Row("jasc-pal"), ToBytes("JASC-PAL\n0100\n2\n1 2 3\n1 2 3 4\n"));
   EXPECT_EQ(Words(columns.refusal), "line 5 has 4 values where the colour lines before it have 3");
 }
