@@ -71,6 +71,9 @@ seeds = {
     "lospec_hash.hex": b"#010203\n",
     "paint_net.txt": b";paint.net Palette File\r\n;Palette Name: Three\r\nFF010203\r\n80FA8007\r\nFF0000FF\r\n",
     "paint_net_comment.txt": b";" + b"x" * 80 + b"\nff010203",
+    # A name one byte past the longest a text palette holds, on a line of
+    # its own that is not yet past the longest line.
+    "gimp_name_too_long.gpl": b"GIMP Palette\n1 2 3 " + b"n" * 4081 + b"\n",
     "act_768.act": bytes(range(256)) * 3,
     "act_772_transparent.act": bytes(b"\x10\x20\x30" * 256) + b"\x00\x03\x00\x01",
     "act_772_count_zero.act": bytes(768) + b"\x00\x00\xff\xff",
