@@ -690,6 +690,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
 
 // ------------------------------------------------------- what writers write
 
+// The formats of one canonical form write a file they read back byte for byte.
+TEST(Writers, GiveBackACanonicalFileByteForByte) {
+  std::set<std::string> seen;
+  for (const Good& good : GoodFiles()) {
+    const std::string name = good.name;
+    const bool canonical = name == "RiffCanonical" || name == "RiffFlags" || name == "RiffNoEntries" ||
+                           name == "ActColoursAlone" || name == "ActCounted" ||
+                           name == "ActTransparentIndex" || name == "LospecLf" || name == "LospecMostColours";
+    if (!canonical) continue;
+    seen.insert(name);
+    const Decoded decoded = ReadAs(Row(good.format), good.file);
+    ASSERT_TRUE(decoded.spec) << name;
+    const Built built(*decoded.spec);
+    EXPECT_EQ(Encode(Row(good.format), built.Value()), good.file) << name;
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
 TEST(Writers, WriteTheFormatsAsTheirOwnEditorsDo) {
   const Built two(Spec{.colours = {{255, 0, 0}, {0, 128, 255}},
                        .alphas = {255, 0x80},
