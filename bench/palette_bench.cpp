@@ -1,11 +1,15 @@
 // The palette library's own benchmark: write, load and list at 1, 256,
 // 4,096 and 65,535 entries, and a load of 10,000 small files. Each reports
 // entries (or files) per second, so the cost per entry can be read off and
-// compared across sizes. A benchmark to run by hand, not a test:
+// compared across sizes. Each format's reader and writer in memory, at
+// 65,535 colours (256 for an .act file), reports the file's bytes per
+// second. A benchmark to run by hand, not a test:
 //   build/bench/palette_bench [--benchmark_filter=List]
+//   build/bench/palette_bench --benchmark_filter=Format
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include <tintwell/palette_formats.h>
 
 #include "palette_listing.h"
 
@@ -145,8 +150,81 @@ void CheckManyFilesWithFacts(benchmark::State& state) {
                           static_cast<std::int64_t>(paths.size()));
 }
 
+// The most colours `row` holds, up to 65,535, each distinct, in memory of
+// its own; in a GIMP palette each has a short name, as GIMP's own have.
+class FormatPalette {
+ public:
+  explicit FormatPalette(const tintwell::FormatRow& row) {
+    const std::uint32_t count = std::min<std::uint32_t>(row.mostColours, 65535);
+    const tintwell::PaletteParts parts{.alphas = false, .flags = false, .names = row.names};
+    memory_.resize(tintwell::PaletteBuilderRoom(count, parts, 16 * std::size_t{count}, 16));
+    tintwell::PaletteBuilder builder(memory_, count, parts);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::string name = row.names ? "Colour " + std::to_string(i) : std::string();
+      builder.Add(
+          {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i * 7)},
+          255, 0, name);
+    }
+    builder.SetTitle("Benchmark");
+    palette_ = builder.Finish();
+  }
+  [[nodiscard]] const tintwell::Palette& Value() const { return palette_; }
+
+ private:
+  std::vector<std::uint8_t> memory_;
+  tintwell::Palette palette_;
+};
+
+std::vector<std::uint8_t> Encoded(const tintwell::FormatRow& row, const tintwell::Palette& palette) {
+  std::vector<std::uint8_t> file(row.encodedSize(palette, {}).size);
+  row.write(palette, {}, file);
+  return file;
+}
+
+const tintwell::FormatRow& RowAt(benchmark::State& state) {
+  return tintwell::PaletteFormats()[static_cast<std::size_t>(state.range(0))];
+}
+
+// A format's reader over a file its writer wrote, into memory given once.
+void FormatRead(benchmark::State& state) {
+  const tintwell::FormatRow& row = RowAt(state);
+  state.SetLabel(std::string(row.name));
+  const FormatPalette palette(row);
+  const std::vector<std::uint8_t> file = Encoded(row, palette.Value());
+  std::vector<std::uint8_t> memory(tintwell::PaletteRoom(file.size()));
+  for (auto _ : state) {
+    const tintwell::PaletteRead read = row.read(file, memory);
+    if (!read) state.SkipWithError("the read failed");
+    benchmark::DoNotOptimize(read.palette.Size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(file.size()));
+}
+
+// A format's writer, its size asked for as a caller would, into a buffer given once.
+void FormatWrite(benchmark::State& state) {
+  const tintwell::FormatRow& row = RowAt(state);
+  state.SetLabel(std::string(row.name));
+  const FormatPalette palette(row);
+  std::vector<std::uint8_t> out(row.encodedSize(palette.Value(), {}).size);
+  for (auto _ : state) {
+    const tintwell::PaletteWrite written = row.write(palette.Value(), {}, out);
+    if (!written) state.SkipWithError("the write failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(out.size()));
+}
+
+void EachFormat(benchmark::internal::Benchmark* benchmark) {
+  for (std::size_t i = 0; i < tintwell::PaletteFormats().size(); ++i)
+    benchmark->Arg(static_cast<std::int64_t>(i));
+}
+
 }  // namespace
 
+BENCHMARK(FormatRead)->Apply(EachFormat);
+BENCHMARK(FormatWrite)->Apply(EachFormat);
 BENCHMARK(Write)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(Load)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(List)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus in fuzz/corpus/: small palette files, each one
-accepted or refused for a single reason, plus bare records for the writer."""
+accepted or refused for a single reason, plus bare records for the writer,
+and small files of each of the other formats the format table reads."""
 import pathlib
 import struct
 
@@ -56,6 +57,26 @@ seeds = {
     "chunk_claims_past_largest.bin": b"PAL data" + struct.pack("<II", 4 + 4 * 65535 + 4, 0xFFFFFFFF),
     "record_bare.bin": record(three),
     "record_bad_version.bin": record([(9, 8, 7)], version=0x0200),
+    # The text formats and the Adobe colour table, as their writers write
+    # them, and a few that are refused.
+    "jasc_crlf.pal": b"JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n250 128 7\r\n0 0 255\r\n",
+    "jasc_alpha_lf.pal": b"JASC-PAL\n0100\n2\n1 2 3 255\n4 5 6 0",
+    "jasc_count_mismatch.pal": b"JASC-PAL\n0100\n4\n1 2 3\n",
+    "gimp_named.gpl": b"GIMP Palette\nName: Three\nColumns: 3\n#\n  1   2   3\tRed\n250 128   7\tGr\xc3\xbcn\n"
+                      b"  0   0 255\n",
+    "gimp_crlf_comments.gpl": b"GIMP Palette\r\n# hand made\r\n\r\n1 2 3 one\r\n4\t5\t6",
+    "gimp_header_only.gpl": b"GIMP Palette",
+    "gimp_bad_utf8.gpl": b"GIMP Palette\n1 2 3 caf\xe9\n",
+    "lospec.hex": b"010203\nfa8007\r\n0000FF",
+    "lospec_hash.hex": b"#010203\n",
+    "paint_net.txt": b";paint.net Palette File\r\n;Palette Name: Three\r\nFF010203\r\n80FA8007\r\nFF0000FF\r\n",
+    "paint_net_comment.txt": b";" + b"x" * 80 + b"\nff010203",
+    # A name one byte past the longest a text palette holds, on a line of
+    # its own that is not yet past the longest line.
+    "gimp_name_too_long.gpl": b"GIMP Palette\n1 2 3 " + b"n" * 4081 + b"\n",
+    "act_768.act": bytes(range(256)) * 3,
+    "act_772_transparent.act": bytes(b"\x10\x20\x30" * 256) + b"\x00\x03\x00\x01",
+    "act_772_count_zero.act": bytes(768) + b"\x00\x00\xff\xff",
 }
 
 corpus = pathlib.Path(__file__).resolve().parent / "corpus"

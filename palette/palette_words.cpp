@@ -1,6 +1,7 @@
 // Words for people: the one table of reasons and warnings, the sentences
 // with their numbers, and names made safe to show on one line.
 #include <tintwell/palette.h>
+#include <tintwell/palette_formats.h>
 
 #include <array>
 #include <cstring>
@@ -33,6 +34,34 @@ constexpr std::array<Words, 12> kReasons = {{
     {"write-failed", "the file could not be written"},
 }};
 static_assert(kReasons.size() == static_cast<std::size_t>(PaletteError::kWriteFailed) + 1);
+
+// Indexed by FormatReason; kRiff's own words are the loader's.
+constexpr std::array<Words, kFormatReasonCount> kFormatReasons = {{
+    {"ok", "the file is sound"},
+    {"riff-check", "the RIFF palette's checks refuse it"},
+    {"bad-header", "the file does not begin with the format's header"},
+    {"bad-line", "a line is none the format allows there"},
+    {"bad-line-end", "a line ends in a CR without an LF after it"},
+    {"line-too-long", "a line is longer than any the format's writers write"},
+    {"value-out-of-range", "a number is past its range"},
+    {"count-mismatch", "the colour count does not match the colours in the file"},
+    {"too-many-colours", "there are more colours than the format holds"},
+    {"too-few-colours", "there are fewer colours than the format holds"},
+    {"not-utf8-name", "a name is not valid UTF-8"},
+    {"name-too-long", "a name is longer than the longest a text palette holds"},
+    {"nul-byte", "a text file holds a NUL byte"},
+    {"bad-size", "the file's size is none the format has"},
+    {"truncated", "the file ends before a line the format needs"},
+    {"no-room", "the memory given is too small"},
+    {"unwritable-name", "a colour's name cannot be written in the format"},
+    {"unwritable-title", "the palette's title cannot be written in the format"},
+}};
+static_assert(static_cast<std::size_t>(FormatReason::kUnwritableTitle) + 1 == kFormatReasons.size());
+
+// Indexed by PaletteLoss.
+constexpr std::array<const char*, kPaletteLossCount> kLossNames = {
+    "too-few-colours", "too-many-colours", "alpha", "names", "flags", "title", "columns", "not-all-shown"};
+static_assert(static_cast<std::size_t>(PaletteLoss::kNotAllShown) + 1 == kLossNames.size());
 
 // Indexed by PaletteWarning.
 constexpr std::array<const char*, kPaletteWarningCount> kWarningNames = {
@@ -298,6 +327,183 @@ std::string_view QuoteName(std::string_view name, std::span<char> out) noexcept 
   }
   close();
   if (name.empty()) text << "''";
+  return text.View();
+}
+
+const char* FormatReasonName(FormatReason reason) noexcept {
+  const auto index = static_cast<std::size_t>(reason);
+  return index < kFormatReasons.size() ? kFormatReasons[index].name : "unknown";
+}
+
+const char* FormatRefusalName(const FormatRefusal& refusal) noexcept {
+  return refusal.reason == FormatReason::kRiff ? PaletteErrorName(refusal.riff.error)
+                                               : FormatReasonName(refusal.reason);
+}
+
+std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<char> out) noexcept {
+  if (refusal.reason == FormatReason::kRiff)
+    return DescribePaletteStatus(refusal.riff, &refusal.riffFacts, out);
+  TextOut text(out);
+  const auto line = [&] {
+    text << "line ";
+    text.Number(refusal.line);
+  };
+  switch (refusal.reason) {
+    case FormatReason::kBadHeader:
+      line();
+      text << " is not " << refusal.what;
+      break;
+    case FormatReason::kBadLine:
+      line();
+      if (refusal.expected != 0) {
+        text << " has ";
+        Count(text, refusal.found, "value", "values");
+        text << " where the colour lines before it have ";
+        text.Number(refusal.expected);
+      } else {
+        text << " is not " << refusal.what;
+      }
+      break;
+    case FormatReason::kBadLineEnd:
+      line();
+      text << " ends in a CR without an LF after it";
+      break;
+    case FormatReason::kLineTooLong:
+      line();
+      text << " is longer than ";
+      Count(text, refusal.expected, "byte", "bytes");
+      break;
+    case FormatReason::kValueOutOfRange:
+      text << refusal.what;
+      if (refusal.line != 0) {
+        text << " on ";
+        line();
+      }
+      text << " is ";
+      text.Number(refusal.found) << ", past the largest it can be, ";
+      text.Number(refusal.expected);
+      break;
+    case FormatReason::kCountMismatch:
+      text << "the colour count on ";
+      line();
+      text << " says ";
+      text.Number(refusal.expected) << ", and the file holds ";
+      Count(text, refusal.found, "colour", "colours");
+      break;
+    case FormatReason::kTooManyColours:
+      if (!refusal.what.empty()) {
+        text << refusal.what << " on ";
+        line();
+        text << " says ";
+        Count(text, refusal.found, "colour", "colours");
+      } else if (refusal.line != 0) {
+        line();
+        text << " makes ";
+        Count(text, refusal.found, "colour", "colours");
+      } else {
+        text << "the palette has ";
+        Count(text, refusal.found, "colour", "colours");
+      }
+      text << ", and the format holds at most ";
+      text.Number(refusal.expected);
+      break;
+    case FormatReason::kTooFewColours:
+      text << "the palette has ";
+      Count(text, refusal.found, "colour", "colours");
+      text << ", and the format holds at least ";
+      text.Number(refusal.expected);
+      break;
+    case FormatReason::kNotUtf8Name:
+      text << refusal.what << " on ";
+      line();
+      text << " is not valid UTF-8";
+      break;
+    case FormatReason::kNameTooLong:
+      text << refusal.what << " on ";
+      line();
+      text << " is ";
+      Count(text, refusal.found, "byte", "bytes");
+      text << " long, and a name may be ";
+      text.Number(refusal.expected) << " at most";
+      break;
+    case FormatReason::kNulByte:
+      line();
+      text << " holds a NUL byte";
+      break;
+    case FormatReason::kBadSize:
+      text << "the file has ";
+      Count(text, refusal.found, "byte", "bytes");
+      text << ", and the format's files have 768 or 772";
+      break;
+    case FormatReason::kTruncated:
+      text << "the file ends before line ";
+      text.Number(refusal.line) << ", " << refusal.what;
+      break;
+    case FormatReason::kNoRoom:
+      text << "it needs ";
+      Count(text, refusal.expected, "byte", "bytes");
+      text << " of room, and ";
+      text.Number(refusal.found) << " were given";
+      break;
+    case FormatReason::kUnwritableName:
+      text << "the name of colour ";
+      text.Number(refusal.colour) << " " << refusal.what;
+      break;
+    case FormatReason::kUnwritableTitle:
+      text << "the palette's title " << refusal.what;
+      break;
+    default:
+      text << FormatReasonName(refusal.reason);
+      break;
+  }
+  return text.View();
+}
+
+const char* PaletteLossName(PaletteLoss loss) noexcept {
+  const auto index = static_cast<std::size_t>(loss);
+  return index < kLossNames.size() ? kLossNames[index] : "unknown";
+}
+
+std::string_view DescribePaletteLoss(const LossEntry& entry, const FormatRow& row,
+                                     std::span<char> out) noexcept {
+  TextOut text(out);
+  switch (entry.loss) {
+    case PaletteLoss::kTooFewColours:
+      Count(text, entry.count, "colour", "colours");
+      text << ": " << row.what << " holds at least ";
+      text.Number(entry.limit);
+      break;
+    case PaletteLoss::kTooManyColours:
+      Count(text, entry.count, "colour", "colours");
+      text << ": " << row.what << " holds ";
+      text.Number(entry.limit);
+      break;
+    case PaletteLoss::kAlpha:
+      Count(text, entry.count, "colour is", "colours are");
+      text << " not opaque: " << row.what
+           << (row.alpha == AlphaHold::kOneTransparent ? " holds one transparent colour and no other alpha"
+                                                       : " holds no alpha, so they are written opaque");
+      break;
+    case PaletteLoss::kNames:
+      Count(text, entry.count, "colour has a name", "colours have names");
+      text << ": " << row.what << " holds no names";
+      break;
+    case PaletteLoss::kFlags:
+      Count(text, entry.count, "colour has", "colours have");
+      text << " flags set: " << row.what << " holds no flags";
+      break;
+    case PaletteLoss::kTitle:
+      text << "the palette's title is left out: " << row.what << " holds none";
+      break;
+    case PaletteLoss::kColumns:
+      text << "the palette's columns are left out: " << row.what << " holds none";
+      break;
+    case PaletteLoss::kNotAllShown:
+      Count(text, entry.count, "colour", "colours");
+      text << ": " << row.what << " shows only its first ";
+      text.Number(entry.limit) << " in its editor";
+      break;
+  }
   return text.View();
 }
 

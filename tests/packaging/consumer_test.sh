@@ -71,15 +71,19 @@ check_installed() {
   targets_config=tintwellTargets-$(echo "${config:-noconfig}" | tr '[:upper:]' '[:lower:]').cmake
   local expected
   expected=$(printf '%s\n' \
-    "$includedir/tintwell/palette.h" "$libdir/libtintwell_palette.a" "$libdir/pkgconfig/tintwell-palette.pc" \
+    "$includedir/tintwell/palette.h" "$includedir/tintwell/palette_formats.h" \
+    "$libdir/libtintwell_palette.a" "$libdir/pkgconfig/tintwell-palette.pc" \
     "$libdir/cmake/tintwell/tintwellConfig.cmake" "$libdir/cmake/tintwell/tintwellConfigVersion.cmake" \
     "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
   local actual
   actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
   [ "$actual" = "$expected" ] ||
     fail "installed files differ from the intended ones:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
-  cmp -s "$source/palette/include/tintwell/palette.h" "$prefix/$includedir/tintwell/palette.h" ||
-    fail "the installed palette.h is not palette/include/tintwell/palette.h"
+  local header
+  for header in palette.h palette_formats.h; do
+    cmp -s "$source/palette/include/tintwell/$header" "$prefix/$includedir/tintwell/$header" ||
+      fail "the installed $header is not palette/include/tintwell/$header"
+  done
   # Every name the library defines for others to link is its own, but for
   # what the standard library's headers define in every user (see
   # allowed_symbol) and the compiler's own unwinding references.

@@ -1,9 +1,11 @@
 // Writes a palette through the library, loads it back, and checks the
 // listing's first and last lines and its length, that checking the file
 // agrees, that a spoilt file is refused for the right reason, and that the
-// listing handed to a sink matches the file. Exits 1 on any mismatch.
+// listing handed to a sink matches the file; and reads the file through the
+// format table and writes it as a GIMP palette. Exits 1 on any mismatch.
 //   palette_consumer DIR
 #include <tintwell/palette.h>
+#include <tintwell/palette_formats.h>
 
 // The library's header brings in nothing of the system's: a program may
 // have a min and a max of its own...
@@ -29,6 +31,7 @@ static_assert(sizeof(&CommandLineToArgvW) != 0, "shellapi.h is missing");
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +97,23 @@ bool Run(const std::string& dir) {
   if (!tintwell::ListPaletteFile(palettePath.c_str(), collected, status) || collected.text != listing) {
     return Fail("ListPaletteFile disagrees with the listing");
   }
+  // The same file through the format table, recognised, read and written
+  // as a GIMP palette.
+  const std::string file = ReadFile(palettePath);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  const tintwell::FormatRow* riff =
+      tintwell::RecognisePaletteFormat(bytes.first(tintwell::kFormatHeadSize), bytes.size());
+  if (riff == nullptr || riff->name != "riff-palette") return Fail("the palette file was not recognised");
+  std::vector<std::uint8_t> memory(tintwell::PaletteRoom(bytes.size()));
+  const tintwell::PaletteRead read = riff->read(bytes, memory);
+  if (!read || read.palette.Size() != kEntries || read.palette.Colours()[255].green != 0)
+    return Fail("the format table read the palette otherwise");
+  const tintwell::FormatRow* gimp = tintwell::FindFormatByName("gpl");
+  std::vector<std::uint8_t> gpl(gimp->encodedSize(read.palette, {}).size);
+  if (!gimp->write(read.palette, {}, gpl) ||
+      std::string_view(reinterpret_cast<const char*>(gpl.data()), 13) != "GIMP Palette\n")
+    return Fail("the GIMP palette was not written");
+
   record.palVersion = 0x0301;
   if (!tintwell::WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed again");
   if (tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) ||
