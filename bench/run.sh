@@ -137,8 +137,9 @@ printf '%-34s %10s (tintwell / floor, for comparison)\n' "ratio to the floor:" "
 
 # Where the footprint launcher was built: "FAULTS KIB" of each RUN=PROGRAM
 # given after the user-dirs.dirs $1 (none when empty), one line each, each
-# the least of 5 runs, the programs taking turns so that a change in the
-# machine's load meets all alike.
+# the median of 5 runs, the programs taking turns so that a change in the
+# machine's load meets all alike: now and then a run maps some 130 KiB
+# fewer or more of the C library, with what the page cache holds.
 footprints() {
   local user_dirs=$1 i pair run home
   shift
@@ -153,8 +154,8 @@ footprints() {
   done
   for pair in "$@"; do
     run=${pair%%=*}
-    echo "$(cut -d' ' -f1 "$work/$run.footprint" | sort -n | head -n 1)" \
-      "$(cut -d' ' -f2 "$work/$run.footprint" | sort -n | head -n 1)"
+    echo "$(cut -d' ' -f1 "$work/$run.footprint" | sort -n | sed -n 3p)" \
+      "$(cut -d' ' -f2 "$work/$run.footprint" | sort -n | sed -n 3p)"
   done
 }
 
