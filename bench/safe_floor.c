@@ -249,12 +249,14 @@ static unsigned Load(int dir, const char* name) {
 
 /* "000" to "999" one after another, so that a line's digits are copied
  * rather than divided out: the listing is most of a run's own work, and the
- * floor does it as cheaply as tintwell's listing does. */
+ * floor does it as cheaply as tintwell's listing does. Ten to a line, as
+ * the digits go. */
 #define DIGIT(p) p "0" p "1" p "2" p "3" p "4" p "5" p "6" p "7" p "8" p "9"
-#define TWO_DIGITS(p)                                                                                     \
-  DIGIT(p "0")                                                                                            \
-  DIGIT(p "1") DIGIT(p "2") DIGIT(p "3") DIGIT(p "4") DIGIT(p "5") DIGIT(p "6") DIGIT(p "7") DIGIT(p "8") \
-      DIGIT(p "9")
+/* clang-format off */
+#define TWO_DIGITS(p)                                                \
+  DIGIT(p "0") DIGIT(p "1") DIGIT(p "2") DIGIT(p "3") DIGIT(p "4") \
+  DIGIT(p "5") DIGIT(p "6") DIGIT(p "7") DIGIT(p "8") DIGIT(p "9")
+/* clang-format on */
 static const char kDigits[] = TWO_DIGITS("0") TWO_DIGITS("1") TWO_DIGITS("2") TWO_DIGITS("3") TWO_DIGITS("4")
     TWO_DIGITS("5") TWO_DIGITS("6") TWO_DIGITS("7") TWO_DIGITS("8") TWO_DIGITS("9");
 
