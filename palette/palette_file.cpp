@@ -57,7 +57,9 @@ class ListingContents final : public FileContents {
 
 // The record's bytes, as much of them as palNumEntries asks for, and the
 // file's 20 bytes before them. The count is read as bytes, so the system's
-// own record may come in through the same door.
+// own record may come in through the same door. A record of the usual size
+// is copied behind the header, so that its file is written in one piece,
+// with one system call.
 class PaletteParts {
  public:
   explicit PaletteParts(const void* palette) {
@@ -65,13 +67,20 @@ class PaletteParts {
     std::uint16_t entries = 0;
     std::memcpy(&entries, bytes + 2, sizeof entries);
     const std::uint32_t dataSize = PaletteDataSize(entries);
-    header_ = PaletteFileHeader(dataSize);
-    parts_ = {ByteSpan(header_), ByteSpan(bytes, dataSize)};
+    const std::array<std::uint8_t, kFileHeaderSize> header = PaletteFileHeader(dataSize);
+    std::memcpy(file_.data(), header.data(), header.size());
+    if (dataSize <= file_.size() - kFileHeaderSize) {
+      std::memcpy(file_.data() + kFileHeaderSize, bytes, dataSize);
+      parts_ = {ByteSpan(file_.data(), kFileHeaderSize + dataSize), ByteSpan()};
+    } else {
+      parts_ = {ByteSpan(file_.data(), kFileHeaderSize), ByteSpan(bytes, dataSize)};
+    }
   }
   [[nodiscard]] std::span<const ByteSpan> Parts() const { return parts_; }
 
  private:
-  std::array<std::uint8_t, kFileHeaderSize> header_{};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): only what parts_ covers is read
+  std::array<std::uint8_t, kFileHeaderSize + PaletteDataSize(256)> file_;
   std::array<ByteSpan, 2> parts_;
 };
 

@@ -1,6 +1,7 @@
 #include "palette_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tintwell {
@@ -125,9 +126,9 @@ std::optional<PaletteRecord> Load::Steps() {
   if (size_ != kUnknownSize && size_ < recordEnd) return Refuse(PaletteError::kTruncated);
   if (riffTooSmall) return Refuse(PaletteError::kBadRiffSize);
 
-  HeapBlock<std::uint8_t> recordBuffer = AllocateBlock<std::uint8_t>(*dataSize);
-  if (recordBuffer == nullptr) return Refuse(PaletteError::kOutOfMemory);
-  const std::span<std::uint8_t> record(recordBuffer.get(), *dataSize);
+  RecordBlock recordBuffer = RecordBlock::Take(*dataSize);
+  if (recordBuffer.Empty()) return Refuse(PaletteError::kOutOfMemory);
+  const std::span<std::uint8_t> record(recordBuffer.Get(), *dataSize);
   std::size_t rest = 0;
   if (!Read(record, rest)) return std::nullopt;
   if (rest < record.size()) return Refuse(PaletteError::kTruncated);
@@ -149,7 +150,40 @@ std::optional<PaletteRecord> Load::Steps() {
   return PaletteRecord(std::move(recordBuffer), *dataSize, *count);
 }
 
+// The one static block, and whether a record holds it. Taken and given
+// back atomically, so that loads in several threads at once each get a
+// block of their own.
+std::uint8_t theSmallRecordBlock[kSmallRecord];
+std::atomic<bool> theSmallRecordBlockTaken{false};
+
 }  // namespace
+
+RecordBlock RecordBlock::Take(std::size_t size) noexcept {
+  if (size <= kSmallRecord && !theSmallRecordBlockTaken.exchange(true, std::memory_order_acquire))
+    return {theSmallRecordBlock, true};
+  return {static_cast<std::uint8_t*>(AllocateBytes(size)), false};
+}
+
+RecordBlock& RecordBlock::operator=(RecordBlock&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    shared_ = other.shared_;
+  }
+  return *this;
+}
+
+RecordBlock::~RecordBlock() { GiveBack(); }
+
+void RecordBlock::GiveBack() noexcept {
+  if (bytes_ == nullptr) return;
+  if (shared_) {
+    theSmallRecordBlockTaken.store(false, std::memory_order_release);
+  } else {
+    FreeBytes(bytes_);
+  }
+  bytes_ = nullptr;
+}
 
 std::array<std::uint8_t, kFileHeaderSize> PaletteFileHeader(std::uint32_t dataSize) {
   std::array<std::uint8_t, kFileHeaderSize> header{};

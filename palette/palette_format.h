@@ -70,17 +70,49 @@ inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 std::uint32_t PaletteWarnings(ByteSpan record, std::uint32_t riffSize, std::uint64_t fileSize,
                               bool moreFollows);
 
-// A record that passed every check, in a heap block of its own.
+// The largest record kept in the library's own block: that of a palette of
+// 256 entries, the usual size, with the surplus bytes a count allows.
+inline constexpr std::size_t kSmallRecord = 4 + 4 * 256 + 3;
+
+// Room for a record: the library's one static block when the record fits it
+// and no other record holds it, else a heap block of its own. A load of the
+// usual palette, the run's own, then asks for no memory at all; one that
+// holds a larger record, or a second record at once (in another thread,
+// say), still can fail for memory.
+class RecordBlock {
+ public:
+  RecordBlock() = default;
+  // Room for `size` bytes; empty when memory ran out.
+  static RecordBlock Take(std::size_t size) noexcept;
+  RecordBlock(RecordBlock&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), shared_(other.shared_) {}
+  RecordBlock& operator=(RecordBlock&& other) noexcept;
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+  ~RecordBlock();
+
+  [[nodiscard]] std::uint8_t* Get() const { return bytes_; }
+  [[nodiscard]] bool Empty() const { return bytes_ == nullptr; }
+
+ private:
+  RecordBlock(std::uint8_t* bytes, bool shared) : bytes_(bytes), shared_(shared) {}
+  void GiveBack() noexcept;
+
+  std::uint8_t* bytes_ = nullptr;
+  bool shared_ = false;  // the static block rather than the heap's
+};
+
+// A record that passed every check, in a block of its own.
 class PaletteRecord {
  public:
-  PaletteRecord(HeapBlock<std::uint8_t> bytes, std::uint32_t size, std::uint32_t count)
+  PaletteRecord(RecordBlock bytes, std::uint32_t size, std::uint32_t count)
       : bytes_(std::move(bytes)), size_(size), count_(count) {}
-  [[nodiscard]] ByteSpan Bytes() const { return {bytes_.get(), size_}; }
+  [[nodiscard]] ByteSpan Bytes() const { return {bytes_.Get(), size_}; }
   // The number of listing lines: (D - 4) / 4.
   [[nodiscard]] std::uint32_t Count() const { return count_; }
 
  private:
-  HeapBlock<std::uint8_t> bytes_;
+  RecordBlock bytes_;
   std::uint32_t size_;
   std::uint32_t count_;
 };

@@ -22,6 +22,8 @@ namespace {
 // showing a window takes a second or so even on a loaded machine.
 constexpr int kBoxDeadlineMs = 10'000;
 
+using SignalHandler = void (*)(int);
+
 // The process calls only a failed run makes, looked up when it fails: as
 // imports they would cost every run's start (docs/design.md, the start-up
 // budget).
@@ -35,6 +37,7 @@ struct ProcessCalls {
   int (*kill)(pid_t pid, int signal);
   int (*fcntl)(int fd, int command, ...);
   int (*clockGettime)(clockid_t clock, timespec* time);
+  SignalHandler (*setHandler)(int signal, SignalHandler handler);  // signal()
 };
 
 std::optional<ProcessCalls> LoadProcessCalls() {
@@ -43,7 +46,8 @@ std::optional<ProcessCalls> LoadProcessCalls() {
       !LoadSymbol(RTLD_DEFAULT, "dup2", calls.dup2) || !LoadSymbol(RTLD_DEFAULT, "_exit", calls.exit) ||
       !LoadSymbol(RTLD_DEFAULT, "pipe2", calls.pipe2) || !LoadSymbol(RTLD_DEFAULT, "poll", calls.poll) ||
       !LoadSymbol(RTLD_DEFAULT, "kill", calls.kill) || !LoadSymbol(RTLD_DEFAULT, "fcntl", calls.fcntl) ||
-      !LoadSymbol(RTLD_DEFAULT, "clock_gettime", calls.clockGettime)) {
+      !LoadSymbol(RTLD_DEFAULT, "clock_gettime", calls.clockGettime) ||
+      !LoadSymbol(RTLD_DEFAULT, "signal", calls.setHandler)) {
     return std::nullopt;
   }
   return calls;
@@ -98,7 +102,7 @@ void ShowDialogInChild(const char* caption, const char* text, std::string_view d
   if (!calls) return;
   // A SIGCHLD ignored by whoever started the run would let the child be
   // reaped behind its back, and its pid be another process's by the kill.
-  (void)std::signal(SIGCHLD, SIG_DFL);
+  (void)calls->setHandler(SIGCHLD, SIG_DFL);
   // Without a way to hear from the child, a box could keep the run forever.
   int ends[2];
   if (calls->pipe2(ends, O_CLOEXEC) != 0) return;

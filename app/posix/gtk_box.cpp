@@ -95,8 +95,12 @@ Callback AsCallback(Function* function) {
   return callback;
 }
 
+// Only the dialog's child loads GTK; dlopen itself is looked up by name, as
+// the child's other calls are (dialog_child.cpp).
 std::optional<Gtk> LoadGtk() {
-  void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+  void* (*open)(const char* file, int mode) = nullptr;
+  if (!LoadSymbol(RTLD_DEFAULT, "dlopen", open)) return std::nullopt;
+  void* library = open("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   Gtk gtk{};
   // The g_ calls come from GObject and GLib, which GTK itself links.
@@ -124,10 +128,8 @@ std::optional<Gtk> LoadGtk() {
       LoadSymbol(library, "g_error_free", gtk.errorFree) && LoadSymbol(library, "g_free", gtk.free) &&
       LoadSymbol(library, "gtk_label_get_attributes", gtk.labelGetAttributes) &&
       LoadSymbol(library, "gtk_label_set_attributes", gtk.labelSetAttributes);
-  if (!complete) {
-    ::dlclose(library);
-    return std::nullopt;
-  }
+  // An incomplete GTK stays loaded: the child ends right after, and takes it along.
+  if (!complete) return std::nullopt;
   if (!LoadSymbol(library, "pango_attr_list_new", gtk.attrListNew) ||
       !LoadSymbol(library, "pango_attr_list_copy", gtk.attrListCopy) ||
       !LoadSymbol(library, "pango_attr_list_insert", gtk.attrListInsert) ||

@@ -1,12 +1,7 @@
-// The process entry on POSIX systems.
-#include <csignal>
-
+// The process entry on POSIX systems. A successful run writes nothing but its
+// two files, through the library, which holds SIGXFSZ back while it writes;
+// only a failed run, which writes its line to stderr, sets SIGPIPE and
+// SIGXFSZ aside (failure_report.cpp), so a good run makes no such call.
 #include "platform.h"
 
-int main() {
-  // A write over the file-size limit or into a closed pipe then fails like
-  // any other write instead of killing the run before it can report.
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-  (void)std::signal(SIGPIPE, SIG_IGN);
-  return RunTintwell();
-}
+int main() { return RunTintwell(); }

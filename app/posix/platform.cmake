@@ -8,8 +8,8 @@ add_library(tintwell_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
 target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(tintwell_desktop PUBLIC tintwell::palette tintwell_text PRIVATE tintwell_warnings)
-# Built without exceptions, as the program is.
-target_compile_options(tintwell_desktop PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions>)
+# Built without exceptions or RTTI, as the program is.
+target_compile_options(tintwell_desktop PRIVATE "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions;-fno-rtti>")
 
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp

@@ -24,14 +24,27 @@ constexpr int kCreateAttempts = 100;
 std::uint64_t RandomBits() {
   std::uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
-  // Without the kernel's generator the name is merely hard to guess; O_EXCL still keeps the file ours.
+  // Without the kernel's generator the name is merely hard to guess; O_EXCL
+  // still keeps the file ours. The clock and the process id are asked for
+  // directly: as imports they would cost every start for a path that a
+  // kernel with getrandom never takes (docs/design.md, the start-up budget).
   static std::atomic<std::uint64_t> counter{0};
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  (void)::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+  const auto process = static_cast<std::uint64_t>(::syscall(SYS_getpid));
   bits = static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
-         static_cast<std::uint64_t>(::getpid()) << 40 ^ counter.fetch_add(1) * 0x9E3779B97F4A7C15u;
+         process << 40 ^ counter.fetch_add(1) * 0x9E3779B97F4A7C15u;
   return bits * 0xBF58476D1CE4E5B9u;
 }
+
+// The status of the open file `fd`. fstatat's form of fstat: the two are
+// one system call, and one import serves both (docs/design.md, the start-up
+// budget).
+int StatusOf(int fd, struct stat& status) { return ::fstatat(fd, "", &status, AT_EMPTY_PATH); }
+
+// Removes `name` in `folder`. Only a failed replace removes anything, so it
+// is asked of the kernel directly rather than imported.
+void RemoveName(int folder, const char* name) { (void)::syscall(SYS_unlinkat, folder, name, 0); }
 
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, ByteSpan bytes) {
@@ -111,8 +124,15 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() { Release(); }
 
+  // Holds `signals` beside those the caller holds, in place of any this
+  // held before: one call moves from one set to the next.
   void Hold(SignalBits signals) {
-    held_ = ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &signals, &saved_, sizeof signals) == 0;
+    if (!held_) {
+      held_ = ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &signals, &saved_, sizeof signals) == 0;
+      return;
+    }
+    const SignalBits mask = saved_ | signals;
+    (void)::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof mask);
   }
   void Release() {
     if (held_) ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved_, nullptr, sizeof saved_);
@@ -137,21 +157,21 @@ class HeldSignals {
 // unnamed file and its rename, or at any time during a named one's write.
 constexpr SignalBits kEndingSignals = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM);
 
-// Writes `contents` with SIGXFSZ held back, so a write past the file-size limit
+// Held while the contents are written, so a write past the file-size limit
 // fails with EFBIG like any other rather than ending a caller that left the
-// signal at its default. The signal that write raised is taken back before
-// the mask is restored, unless the caller held it already and so may have
-// one of its own pending.
-int WriteContents(int fd, FileContents& contents) {
-  const SignalBits fileSize = Bit(SIGXFSZ);
-  HeldSignals held;
-  held.Hold(fileSize);
+// signal at its default.
+constexpr SignalBits kFileSizeSignal = Bit(SIGXFSZ);
+
+// Writes `contents` while `held` holds SIGXFSZ. The signal a write past the
+// limit raised is taken back before the mask is restored, unless the caller
+// held it already and so may have one of its own pending.
+int WriteContents(int fd, FileContents& contents, const HeldSignals& held) {
   for (ByteSpan part = contents.Next(); !part.empty(); part = contents.Next()) {
     const int error = WriteAll(fd, part);
     if (error == 0) continue;
     if (error == EFBIG && !held.HeldBefore(SIGXFSZ)) {
       const timespec noWait{};
-      while (::syscall(SYS_rt_sigtimedwait, &fileSize, nullptr, &noWait, sizeof fileSize) < 0 &&
+      while (::syscall(SYS_rt_sigtimedwait, &kFileSizeSignal, nullptr, &noWait, sizeof kFileSizeSignal) < 0 &&
              errno == EINTR) {
       }
     }
@@ -187,7 +207,7 @@ void ProcPath(int fd, char (&out)[32]) {
 // and given a temporary name only once it is whole and on the disk.
 // Otherwise it has that name from the start. Unless it was renamed into
 // place the name is removed again, and only while it still holds the very
-// file made here.
+// file made here, which its descriptor, open until then, tells.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const Place& place) : place_(place) {}
@@ -195,13 +215,8 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   // The held signals are released after this body, once the name is gone.
   ~TemporaryFile() {
+    if (named_) RemoveNameIfOurs();
     if (fd_ >= 0) ::close(fd_);
-    if (!named_) return;
-    struct stat now {};
-    if (::fstatat(place_.fd, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
-        now.st_ino == inode_) {
-      ::unlinkat(place_.fd, name_, 0);
-    }
   }
 
   // 0, kNeedsNamedFile where the file system makes no unnamed files (vfat,
@@ -210,10 +225,6 @@ class TemporaryFile {
     // 0666 so the umask gives it the mode of any new file.
     fd_ = ::openat(place_.fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNeedsNamedFile : errno;
-    struct stat created {};
-    if (::fstat(fd_, &created) != 0) return errno;
-    device_ = created.st_dev;
-    inode_ = created.st_ino;
     return 0;
   }
 
@@ -223,26 +234,23 @@ class TemporaryFile {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
       TemporaryName(place_.name, RandomBits(), name_);
       fd_ = ::openat(place_.fd, name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ >= 0) break;
+      if (fd_ >= 0) {
+        named_ = true;
+        return 0;
+      }
       if (errno != EEXIST && errno != EINTR) return errno;
     }
-    if (fd_ < 0) return EEXIST;
-    struct stat created {};
-    if (::fstat(fd_, &created) != 0) {
-      const int error = errno;
-      // It cannot be told apart later, so it goes now while the name is surely ours.
-      ::unlinkat(place_.fd, name_, 0);
-      return error;
-    }
-    named_ = true;
-    device_ = created.st_dev;
-    inode_ = created.st_ino;
-    return 0;
+    return EEXIST;
   }
 
-  [[nodiscard]] int Write(FileContents& contents) const { return WriteContents(fd_, contents); }
+  // With SIGXFSZ held from here until the file is named (an unnamed one) or
+  // renamed (a named one, whose name holds the ending signals already).
+  int Write(FileContents& contents) {
+    signals_.Hold(named_ ? kEndingSignals | kFileSizeSignal : kFileSizeSignal);
+    return WriteContents(fd_, contents, signals_);
+  }
 
-  // Flushed to the disk, named, closed and renamed, so after a crash the
+  // Flushed to the disk, named, renamed and closed, so after a crash the
   // target holds either the old contents or all of the new. An unnamed file
   // that cannot be named gives kNeedsNamedFile.
   int PlaceAt(const char* target) {
@@ -250,18 +258,21 @@ class TemporaryFile {
     if (!named_) {
       if (const int error = Link()) return error;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return errno;
     if (::renameat(place_.fd, name_, place_.fd, target) != 0) return errno;
     named_ = false;
     signals_.Release();
+    // Closed only once in place: flushed, it has nothing left that closing
+    // could fail to write, and until the rename its descriptor is what
+    // tells that the name still holds this very file.
+    (void)::close(fd_);
+    fd_ = -1;
     return 0;
   }
 
  private:
   // Through /proc: linkat of the descriptor itself (AT_EMPTY_PATH) needs
-  // CAP_DAC_READ_SEARCH, which an ordinary user lacks.
+  // CAP_DAC_READ_SEARCH, which an ordinary user lacks. The ending signals
+  // are held in place of SIGXFSZ, in one call.
   int Link() {
     char proc[32];
     ProcPath(fd_, proc);
@@ -279,12 +290,21 @@ class TemporaryFile {
     return EEXIST;
   }
 
+  // Removes the temporary name while it holds the file still open here; a
+  // file that cannot be told to be this one is left alone.
+  void RemoveNameIfOurs() const {
+    struct stat mine {};
+    struct stat now {};
+    if (StatusOf(fd_, mine) == 0 && ::fstatat(place_.fd, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) {
+      RemoveName(place_.fd, name_);
+    }
+  }
+
   const Place& place_;
   char name_[kLongestFileName + 1] = {};
   int fd_ = -1;
   bool named_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
   HeldSignals signals_;
 };
 
@@ -313,8 +333,12 @@ int ReplaceAt(const Place& place, FileContents& contents) {
 // 0, or why `name` names no file directly in a folder.
 int CheckName(const char* name) {
   if (name == nullptr || name[0] == '\0') return ENOENT;
-  if (std::strchr(name, '/') != nullptr) return EINVAL;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return EISDIR;
+  // A loop of its own: strchr and strcmp would be two imports for a name of a few bytes.
+  std::size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (name[length] == '/') return EINVAL;
+  }
+  if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return EISDIR;
   return 0;
 }
 
@@ -340,7 +364,7 @@ void InputFile::Open(std::intptr_t folder, const char* path) {
     return;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (StatusOf(fd, info) != 0) {
     openError_ = errno;
     ::close(fd);
     return;

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "case_name.h"
 #include "palette_files.h"
 #include "palette_format.h"
@@ -253,6 +256,94 @@ TEST(LoadPaletteRecord, NeedsTheWholeRiffPayloadWithinTheReportedSize) {
   EXPECT_FALSE(LoadPaletteRecord(zero, status, nullptr));
   EXPECT_EQ(status.error, PaletteError::kTruncated);
   EXPECT_EQ(zero.BytesRead(), kFileHeaderSize);
+}
+
+// A record's block, by the size of the record and whether another record
+// holds the library's own block meanwhile: the heap's bytes for it, or 0 for
+// none.
+struct RecordBlockCase {
+  const char* name;
+  PaletteFileFields file;
+  bool whileAnotherIsHeld;
+  std::size_t heapBytes;
+};
+
+class RecordBlockOfALoad : public testing::TestWithParam<RecordBlockCase> {};
+
+TEST_P(RecordBlockOfALoad, IsTheStaticBlockForOneUsualPaletteAtATime) {
+  const RecordBlockCase& c = GetParam();
+  const Bytes held = PaletteFileFields{.entries = Pattern(2)}.Build();
+  const Bytes file = c.file.Build();
+  PaletteStatus status;
+  support::MemorySource heldSource(held);
+  ResetAllocationWatch();
+  std::optional<PaletteRecord> other;
+  if (c.whileAnotherIsHeld) {
+    other = LoadPaletteRecord(heldSource, status, nullptr);
+    ASSERT_TRUE(other);
+  }
+  support::MemorySource source(file);
+  const std::optional<PaletteRecord> record = LoadPaletteRecord(source, status, nullptr);
+  ASSERT_TRUE(record);
+  // Before the listings below, which the watch sees too.
+  EXPECT_EQ(LargestAllocation(), c.heapBytes);
+  ResetAllocationWatch();
+  EXPECT_EQ(support::ListingOf(*record), ReferenceListing(c.file.entries));
+  if (other) {
+    EXPECT_EQ(support::ListingOf(*other), ReferenceListing(Pattern(2)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordBlockOfALoad,
+    testing::Values(
+        RecordBlockCase{"GreyRamp", {.entries = GreyRamp()}, false, 0},
+        RecordBlockCase{"LargestInTheBlock", {.entries = Pattern(256), .surplus = {1, 2, 3}}, false, 0},
+        RecordBlockCase{"OneEntryTooMany", {.entries = Pattern(257)}, false, PaletteDataSize(257)},
+        RecordBlockCase{"WhileAnotherIsHeld", {.entries = GreyRamp()}, true, PaletteDataSize(256)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Once a record is gone its block serves the next load again.
+TEST(RecordBlock, IsGivenBackWithTheRecord) {
+  const Bytes file = PaletteFileFields{.entries = GreyRamp()}.Build();
+  PaletteStatus status;
+  for (int round = 0; round < 3; ++round) {
+    support::MemorySource source(file);
+    ResetAllocationWatch();
+    EXPECT_TRUE(LoadPaletteRecord(source, status, nullptr));
+    EXPECT_EQ(LargestAllocation(), 0u) << "round " << round;
+  }
+  ResetAllocationWatch();
+}
+
+// Loads in several threads at once each hold their own record, whichever of
+// them has the static block.
+TEST(RecordBlock, LoadsAtOnceInThreadsKeepTheirOwnRecords) {
+  constexpr std::size_t kThreads = 4;
+  constexpr int kRounds = 300;
+  std::vector<Bytes> files;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    std::vector<Entry> entries = Pattern(200);
+    for (Entry& entry : entries) entry[3] = static_cast<std::uint8_t>(t);
+    files.push_back(PaletteFileFields{.entries = entries}.Build());
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&wrong, file = View(files[t])] {
+      const ByteSpan expected = file.subspan(kFileHeaderSize);
+      for (int round = 0; round < kRounds; ++round) {
+        support::MemorySource source(file);
+        PaletteStatus status;
+        const std::optional<PaletteRecord> record = LoadPaletteRecord(source, status, nullptr);
+        // Read a while after the load, while other threads load theirs.
+        std::this_thread::yield();
+        if (!record || !std::ranges::equal(record->Bytes(), expected)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0) << "records that were not their own file's";
 }
 
 TEST(PaletteListing, GreyRampHas256LinesOf22Bytes) {

@@ -122,6 +122,26 @@ TEST_F(HostileRun, ClosedStderrPipeChangesNothing) {
   EXPECT_EQ(Added(), std::set<std::string>{});
 }
 
+// The failure line goes to a file already past the file-size limit, where
+// the run's stderr was sent: its write fails like any other, and the run,
+// whose palette did not fit either, still ends with 0.
+TEST_F(HostileRun, FailureLineIntoAFilePastTheSizeLimitEndsWithZero) {
+  const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
+  if (!prlimit) MISSING_PREREQUISITE("needs prlimit (Debian: util-linux)");
+  WriteFile(Desktop() / "newpal.pal", kOldPalette);
+  const fs::path log = Root() / "log";
+  const std::string logged(4096, 'x');
+  WriteFile(log, logged);
+  const e2e::Result result = RunProgram(
+      {}, {prlimit->string(), "--fsize=600", "--", "/bin/sh", "-c", "exec \"$0\" 2>>'" + log.string() + "'"});
+  ASSERT_TRUE(result.exitCode) << "the run did not end";
+  EXPECT_EQ(result.exitCode, 0) << "killed by signal " << *result.exitCode - 128;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(log), logged);
+  EXPECT_EQ(ReadFile(Desktop() / "newpal.pal"), kOldPalette);
+  EXPECT_EQ(Added(), std::set<std::string>{}) << "debris left";
+}
+
 struct PlantCase {
   const char* name;
   std::function<void(const fs::path& root, const fs::path& file)> plant;
