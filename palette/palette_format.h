@@ -70,6 +70,17 @@ inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 std::uint32_t PaletteWarnings(ByteSpan record, std::uint32_t riffSize, std::uint64_t fileSize,
                               bool moreFollows);
 
+// How many of a record's entries have flags set, in all and by flag.
+struct EntryFlags {
+  std::uint32_t flagged = 0;
+  std::uint32_t reserved = 0;    // kPcReserved
+  std::uint32_t explicit_ = 0;   // kPcExplicit
+  std::uint32_t noCollapse = 0;  // kPcNoCollapse
+  std::uint32_t undefined = 0;   // any other bit
+};
+// Of a record at least 4 bytes long.
+EntryFlags CountEntryFlags(ByteSpan record);
+
 // A record that passed every check, in a heap block of its own.
 class PaletteRecord {
  public:
