@@ -105,30 +105,34 @@ char refusalText[2048];
 class Out {
  public:
   Out(Stream stream, std::span<char> buffer)
-      : stream_(stream), buffer_(buffer), interactive_(platform::Interactive(stream)) {}
+      : stream_(stream),
+        buffer_(buffer),
+        lineEnd_(platform::LineEnd()),
+        interactive_(platform::Interactive(stream)) {}
 
+  // Most pieces fit the buffer as they are, and cost only their copy.
   void Put(std::string_view text) {
     wrote_ = true;
-    if (error_ != 0) return;
-    while (text.size() > buffer_.size() - used_) {
-      const std::size_t room = buffer_.size() - used_;
-      Append({text.data(), room});
-      text.remove_prefix(room);
-      Flush();
-      if (error_ != 0) return;
+    if (text.size() <= buffer_.size() - used_ && error_ == 0) {
+      Append(text);
+      return;
     }
-    Append(text);
+    PutInPieces(text);
   }
   void Put(char c) { Put(std::string_view(&c, 1)); }
   void Number(std::uint64_t value) {
-    char digits[24];
-    tintwell::TextOut text(digits);
-    Put(text.Number(value).View());
+    char digits[20];
+    std::size_t count = 0;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    Put({digits + sizeof digits - count, count});
   }
   // A person sees each line as soon as it is done; a file or a pipe gets
   // them a buffer full at a time.
   void EndLine() {
-    Put(platform::LineEnd());
+    Put(lineEnd_);
     if (interactive_) Flush();
   }
   void Flush() {
@@ -143,6 +147,18 @@ class Out {
   }
 
  private:
+  void PutInPieces(std::string_view text) {
+    if (error_ != 0) return;
+    while (text.size() > buffer_.size() - used_) {
+      const std::size_t room = buffer_.size() - used_;
+      Append({text.data(), room});
+      text.remove_prefix(room);
+      Flush();
+      if (error_ != 0) return;
+    }
+    Append(text);
+  }
+
   void Append(std::string_view text) {
     if (text.empty()) return;
     std::memcpy(buffer_.data() + used_, text.data(), text.size());
@@ -151,6 +167,7 @@ class Out {
 
   Stream stream_;
   std::span<char> buffer_;
+  std::string_view lineEnd_;
   std::size_t used_ = 0;
   int error_ = 0;
   bool wrote_ = false;
@@ -159,6 +176,10 @@ class Out {
 
 // `name` as a line shows it: QuoteName's one rule.
 void PutName(Out& out, std::string_view name) {
+  if (tintwell::IsPlainAsciiName(name)) {
+    out.Put(name);
+    return;
+  }
   const std::string_view quoted = tintwell::QuoteName(name, quotedName);
   if (!quoted.empty() || name.empty()) {
     out.Put(quoted);
@@ -282,6 +303,7 @@ Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& fac
 
 // The refusal's sentence, then each note on the file, "; " before each.
 void ComposeRefusal(Judgement& judgement) {
+  judgement.refusal.Clear();
   std::array<char, 1024> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   judgement.refusal << tintwell::DescribePaletteStatus(judgement.status, &judgement.facts, words);
   judgement.recognised = RecogniseRefused(judgement.status, judgement.facts);
@@ -294,7 +316,7 @@ void ComposeRefusal(Judgement& judgement) {
 // Calls `each` with every warning on a file that passed and its sentence, in order.
 template <typename Each>
 void ForEachWarning(const Judgement& judgement, Each each) {
-  if (!judgement.ok) return;
+  if (!judgement.ok || judgement.facts.warnings == 0) return;
   for (int i = 0; i < tintwell::kPaletteWarningCount; ++i) {
     const auto warning = static_cast<PaletteWarning>(i);
     if ((judgement.facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
@@ -398,10 +420,11 @@ int Run::Main() {
   if (mode_ != Mode::kList) return CheckAll();
   bool options = true;
   const std::size_t index = NextOperand(0, options);
-  if (platform::Argument(index) == "-") {
+  const std::string_view argument = platform::Argument(index);
+  if (argument == "-") {
     Take(File{.name = "-", .stream = &platform::StandardInput()}, 1);
   } else {
-    platform::TakeFiles(index, *this);
+    platform::TakeFiles(index, argument, *this);
   }
   return listStatus_;
 }
@@ -526,11 +549,15 @@ int Run::CheckAll() {
     out_.EndLine();
   }
   bool options = true;
-  for (std::size_t index = NextOperand(0, options); index < platform::ArgumentCount();
-       index = NextOperand(index + 1, options)) {
-    const bool going = platform::Argument(index) == "-"
-                           ? JudgeOne(File{.name = "-", .stream = &platform::StandardInput()})
-                           : platform::TakeFiles(index, *this);
+  const std::size_t count = platform::ArgumentCount();
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::string_view argument = platform::Argument(index);
+    if (options && argument.size() >= 2 && argument[0] == '-') {
+      if (argument == "--") options = false;
+      continue;
+    }
+    const bool going = argument == "-" ? JudgeOne(File{.name = "-", .stream = &platform::StandardInput()})
+                                       : platform::TakeFiles(index, argument, *this);
     if (!going) break;
   }
   if (mode_ == Mode::kJson) {
@@ -543,8 +570,7 @@ int Run::CheckAll() {
 
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
-  judgement.refusal.Clear();
-  judgement.recognised = {};
+  judgement.recognised.format = Format::kNone;
   judgement.ok = Load(file, nullptr, judgement.status, judgement.facts);
   if (!judgement.ok) {
     anyRefused_ = true;

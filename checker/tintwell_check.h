@@ -50,10 +50,10 @@ namespace platform {
 std::size_t ArgumentCount();
 std::string_view Argument(std::size_t index);
 
-// Hands `taker` the files argument `index` names: the file itself, or on
-// Windows the matches of its wildcards, and the argument as given when none
-// match. False when the taker stopped.
-bool TakeFiles(std::size_t index, FileTaker& taker);
+// Hands `taker` the files argument `index`, `argument`, names: the file
+// itself, or on Windows the matches of its wildcards, and the argument as
+// given when none match. False when the taker stopped.
+bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker);
 
 // The library's check of a file by its path, or with `sink` its listing too.
 bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,

@@ -52,8 +52,8 @@ std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t
 
 std::string_view Argument(std::size_t index) { return arguments[index + 1]; }
 
-bool TakeFiles(std::size_t index, FileTaker& taker) {
-  return taker.Take(File{.name = Argument(index), .path = arguments[index + 1]}, 1);
+bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker) {
+  return taker.Take(File{.name = argument, .path = arguments[index + 1]}, 1);
 }
 
 bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,

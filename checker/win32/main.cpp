@@ -257,14 +257,14 @@ std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t
 
 std::string_view Argument(std::size_t index) { return argumentViews[index]; }
 
-bool TakeFiles(std::size_t index, FileTaker& taker) {
+bool TakeFiles(std::size_t index, std::string_view text, FileTaker& taker) {
   const wchar_t* argument = arguments[index + 1];
   const std::wstring_view given = argument;
   Matches matches;
   // No wildcard, no match, or a folder of more names than memory holds: the
   // name as given, refused with its reason.
   if (!HasWildcards(given) || !matches.Find(argument) || matches.Count() == 0)
-    return taker.Take(File{.name = Argument(index), .widePath = argument}, 1);
+    return taker.Take(File{.name = text, .widePath = argument}, 1);
   // The matches keep the folder the argument gave, spelt as it was, in
   // their names; their paths are the folder's \\?\ form and the name found.
   const std::size_t cut = given.find_last_of(L"\\/:");
