@@ -242,7 +242,8 @@ Format BySignature(Head head) {
 
 Recognised RecogniseFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   if (head.empty()) return Recognised{.format = fileSize == 0 ? Format::kEmpty : Format::kNone};
-  if (const Format signed_ = BySignature(head); signed_ != Format::kNone) return {.format = signed_};
+  if (const Format bySignature = BySignature(head); bySignature != Format::kNone)
+    return {.format = bySignature};
   if (StartsWith(head, "RIFF")) return RecogniseRiff(head);
   if (StartsWith(head, "RIFX")) return WithCode(Format::kRifx, head, 8);
   if (StartsWith(head, "ASEF")) return {.format = Format::kAdobeSwatchExchange};

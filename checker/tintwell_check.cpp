@@ -90,7 +90,7 @@ Exit status: 0 when every file passed, 1 when any was refused,
 // The longest name a file can have here: an argument of Linux, 128 KiB at
 // most, or a match on Windows, whose command line of 32767 UTF-16 units
 // takes 3 bytes a unit in UTF-8 at most.
-constexpr std::size_t kLongestName = 128 * 1024;
+constexpr std::size_t kLongestName = std::size_t{128} * 1024;
 
 // Static, as everything the run holds: no allocation, and never a large
 // buffer on the stack. Text is cut with pointers and lengths, never with
@@ -363,6 +363,18 @@ bool Load(const File& file, tintwell::ListingSink* sink, PaletteStatus& status, 
   return tintwell::CheckPaletteStream(*file.stream, status, facts);
 }
 
+// The index of the next file argument from `index` on, and whether the
+// options have ended by then; ArgumentCount() after the last.
+std::size_t NextOperand(std::size_t index, bool& options) {
+  for (; index < platform::ArgumentCount(); ++index) {
+    const std::string_view argument = platform::Argument(index);
+    // A lone "-" is standard input, a file like any other.
+    if (!options || argument.size() < 2 || argument[0] != '-') return index;
+    if (argument == "--") options = false;
+  }
+  return index;
+}
+
 // The run: the options, then each file's verdict, listing or JSON object.
 class Run final : public FileTaker, public tintwell::ListingSink {
  public:
@@ -386,9 +398,6 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   // What the options said; false after a usage error, or after the help
   // or the version was printed, with the exit status in `status`.
   bool ParseOptions(int& status);
-  // The index of the next file argument from `index` on, and whether the
-  // options have ended by then; ArgumentCount() after the last.
-  [[nodiscard]] std::size_t NextOperand(std::size_t index, bool& options) const;
   // A usage error: `why`, then `what` as a name is written, then `after`.
   int UsageError(std::string_view why, std::string_view what = {}, std::uint64_t matches = 0);
   int PrintHelp();
@@ -407,7 +416,6 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   Out out_;
   Out err_;
   Mode mode_ = Mode::kCheck;
-  std::size_t operand_ = 0;  // the first file argument
   bool anyRefused_ = false;
   std::size_t judged_ = 0;
   int listStatus_ = 0;
@@ -427,16 +435,6 @@ int Run::Main() {
     platform::TakeFiles(index, argument, *this);
   }
   return listStatus_;
-}
-
-std::size_t Run::NextOperand(std::size_t index, bool& options) const {
-  for (; index < platform::ArgumentCount(); ++index) {
-    const std::string_view argument = platform::Argument(index);
-    // A lone "-" is standard input, a file like any other.
-    if (!options || argument.size() < 2 || argument[0] != '-') return index;
-    if (argument == "--") options = false;
-  }
-  return index;
 }
 
 bool Run::ParseOptions(int& status) {

@@ -220,7 +220,7 @@ std::optional<PaletteRecord> Load::Steps() {
       const EntryFlags flags = CountEntryFlags(record);
       facts_->flaggedEntries = flags.flagged;
       facts_->reservedEntries = flags.reserved;
-      facts_->explicitEntries = flags.explicit_;
+      facts_->explicitEntries = flags.explicitFlag;
       facts_->noCollapseEntries = flags.noCollapse;
       facts_->undefinedFlagEntries = flags.undefined;
     }
@@ -293,7 +293,7 @@ EntryFlags CountEntryFlags(ByteSpan record) {
   // Counts by lane: at most 32768 pairs, so no lane overflows into the next.
   std::uint64_t flagged = 0;
   std::uint64_t reserved = 0;
-  std::uint64_t explicitFlag = 0;
+  std::uint64_t explicitBit = 0;
   std::uint64_t noCollapse = 0;
   std::uint64_t undefined = 0;
   ForEachEntryPair(record.subspan(4, 4 * entries), [&](std::uint64_t word) {
@@ -301,11 +301,11 @@ EntryFlags CountEntryFlags(ByteSpan record) {
     const std::uint64_t flags = (word & kFlagBytes) >> 24;
     flagged += NonZeroLanes(flags);
     reserved += flags & kLaneOnes;
-    explicitFlag += (flags >> 1) & kLaneOnes;
+    explicitBit += (flags >> 1) & kLaneOnes;
     noCollapse += (flags >> 2) & kLaneOnes;
     undefined += NonZeroLanes(flags & 0x000000F8000000F8u);
   });
-  return {SumLanes(flagged), SumLanes(reserved), SumLanes(explicitFlag), SumLanes(noCollapse),
+  return {SumLanes(flagged), SumLanes(reserved), SumLanes(explicitBit), SumLanes(noCollapse),
           SumLanes(undefined)};
 }
 

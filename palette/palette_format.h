@@ -73,10 +73,10 @@ std::uint32_t PaletteWarnings(ByteSpan record, std::uint32_t riffSize, std::uint
 // How many of a record's entries have flags set, in all and by flag.
 struct EntryFlags {
   std::uint32_t flagged = 0;
-  std::uint32_t reserved = 0;    // kPcReserved
-  std::uint32_t explicit_ = 0;   // kPcExplicit
-  std::uint32_t noCollapse = 0;  // kPcNoCollapse
-  std::uint32_t undefined = 0;   // any other bit
+  std::uint32_t reserved = 0;      // kPcReserved
+  std::uint32_t explicitFlag = 0;  // kPcExplicit
+  std::uint32_t noCollapse = 0;    // kPcNoCollapse
+  std::uint32_t undefined = 0;     // any other bit
 };
 // Of a record at least 4 bytes long.
 EntryFlags CountEntryFlags(ByteSpan record);
