@@ -311,14 +311,15 @@ void DescribeRiff(const Recognised& recognised, bool codeNamed, TextOut& out) {
   }
 }
 
-// What the programs that read text palettes refuse in one.
+// What the programs that read text palettes make of one: GIMP takes a
+// byte-order mark for part of its first line and refuses the file, and
+// splits lines at LF alone, so a file of CR line ends is one line to it.
 void TextFaults(const Recognised& recognised, TextOut& out) {
-  if (!recognised.byteOrderMark && !recognised.crOnly) return;
-  out << ", ";
-  if (recognised.byteOrderMark) out << "after a byte-order mark";
-  if (recognised.byteOrderMark && recognised.crOnly) out << " and ";
-  if (recognised.crOnly) out << "with lines ended by CR alone";
-  out << ", which GIMP and Krita refuse";
+  if (recognised.byteOrderMark) out << ", after a byte-order mark, which GIMP and Krita refuse";
+  if (recognised.crOnly) {
+    out << (recognised.byteOrderMark ? ", and with" : ", with");
+    out << " lines ended by CR alone, which GIMP does not read as lines";
+  }
 }
 
 }  // namespace

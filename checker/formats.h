@@ -48,7 +48,7 @@ struct Recognised {
   // A RIFF palette whose first chunk is "data" spelt in another case.
   bool dataInAnotherCase = false;
   // A text palette after a UTF-8 byte-order mark, or with lines ended by a
-  // CR alone: the programs that read such palettes refuse it.
+  // CR alone, which the programs that read such palettes refuse or misread.
   bool byteOrderMark = false;
   bool crOnly = false;
 };

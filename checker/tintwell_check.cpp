@@ -54,8 +54,8 @@ colour table (.act, 768 or 772 bytes), swatch file (.aco) or swatch exchange
 file (.ase), RIFX (big-endian RIFF), another RIFF form (WAVE, AVI ...), a
 RIFF palette whose first chunk is not "data" (LIST, plth, JUNK, or "data"
 in the wrong case), a PNG, BMP or GIF image, a gzip file or a zip archive.
-A text palette after a byte-order mark or with lines ended by CR alone is
-named with that: GIMP and Krita refuse it.
+A text palette after a byte-order mark, which GIMP and Krita refuse, or with
+lines ended by CR alone, which GIMP does not read as lines, is named so.
 
 Warnings on files that pass, where other programs read them otherwise:
   surplus-bytes  the data size is not 4 + 4n

@@ -77,15 +77,16 @@ std::vector<FormatCase> FormatCases() {
        "it looks like a JASC-PAL text palette of 256 colours, after a byte-order mark, which GIMP and Krita "
        "refuse"},
       {"JascWithCrAlone", Jasc(16, "\r"), "jasc-pal",
-       "it looks like a JASC-PAL text palette of 16 colours, with lines ended by CR alone, which GIMP and "
-       "Krita refuse"},
+       "it looks like a JASC-PAL text palette of 16 colours, with lines ended by CR alone, which GIMP does "
+       "not read as lines"},
       {"JascWithBoth", TextBytes("\xEF\xBB\xBFJASC-PAL\r0100\r2\r" + jascColours), "jasc-pal",
-       "it looks like a JASC-PAL text palette of 2 colours, after a byte-order mark and with lines ended by "
-       "CR alone, which GIMP and Krita refuse"},
+       "it looks like a JASC-PAL text palette of 2 colours, after a byte-order mark, which GIMP and Krita "
+       "refuse, and with lines ended by CR alone, which GIMP does not read as lines"},
       {"GimpAfterAByteOrderMark", TextBytes("\xEF\xBB\xBF" + gimpText), "gimp-palette",
        "it looks like a GIMP palette (.gpl), after a byte-order mark, which GIMP and Krita refuse"},
       {"GimpWithCrAlone", Gimp("\r"), "gimp-palette",
-       "it looks like a GIMP palette (.gpl), with lines ended by CR alone, which GIMP and Krita refuse"},
+       "it looks like a GIMP palette (.gpl), with lines ended by CR alone, which GIMP does not read as "
+       "lines"},
       // A CR that ends the bytes read may be half of a CR LF.
       {"GimpCrAtTheEndOfTheHead", TextBytes("GIMP Palette" + std::string(51, ' ') + "\r\nName: Greys\n#\n"),
        "gimp-palette", "it looks like a GIMP palette (.gpl)"},
