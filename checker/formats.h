@@ -7,7 +7,8 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
+
+#include "text_out.h"
 
 namespace checker {
 
@@ -23,7 +24,13 @@ enum class Format : std::uint8_t {
   kRifx,                 // big-endian RIFF
   kRiffForm,             // RIFF of a form type other than "PAL "
   kRiffPaletteChunk,     // RIFF "PAL " whose first chunk is not "data"
+  kPng,                  // images and archives, told by their signatures
+  kBmp,
+  kGif,
+  kGzip,
+  kZip,
 };
+inline constexpr int kFormatCount = static_cast<int>(Format::kZip) + 1;
 
 // The size of a file read as a stream and not to its end.
 inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
@@ -38,6 +45,12 @@ struct Recognised {
   std::uint8_t code[4] = {};
   // An .act file of 772 bytes: a count and a transparent index follow its colours.
   bool countAfterColours = false;
+  // A RIFF palette whose first chunk is "data" spelt in another case.
+  bool dataInAnotherCase = false;
+  // A text palette after a UTF-8 byte-order mark, or with lines ended by a
+  // CR alone, which the programs that read such palettes refuse or misread.
+  bool byteOrderMark = false;
+  bool crOnly = false;
 };
 
 // What `head`, a file's first bytes, and `fileSize` (kUnknownFileSize when
@@ -53,10 +66,6 @@ const char* FormatName(Format format);
 // colours". `codeNamed` says the reason's own words already quote the form
 // type or chunk id, so an unknown one need not be quoted again. Nothing for
 // kNone.
-void DescribeFormat(const Recognised& recognised, bool codeNamed, std::string& out);
-
-// A four-character code as the library's sentences quote one: in double
-// quotes, bytes that are no printable ASCII, and '"' and '\', as \xHH.
-void AppendCode(const std::uint8_t (&code)[4], std::string& out);
+void DescribeFormat(const Recognised& recognised, bool codeNamed, tintwell::TextOut& out);
 
 }  // namespace checker

@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "formats.h"
 #include "text_out.h"
@@ -17,13 +17,18 @@ namespace checker {
 namespace {
 
 using tintwell::PaletteError;
+using tintwell::PaletteFact;
 using tintwell::PaletteFacts;
 using tintwell::PaletteStatus;
 using tintwell::PaletteWarning;
 
 constexpr std::string_view kUsage = "usage: tintwell-check [--list | --json] [--] FILE...";
 constexpr std::string_view kTryHelp = "Try 'tintwell-check --help' for more information.";
+constexpr std::string_view kVersion = "tintwell-check " TINTWELL_VERSION;
 
+// The one description of the checker: the manual page, README.md and the
+// Windows README.txt are tested against it, and its lists of reasons and
+// warnings against the library's own table.
 constexpr std::string_view kHelp =
     R"(Checks each FILE as tintwell loads a RIFF palette file, and says on one
 line whether it passes:
@@ -32,6 +37,7 @@ line whether it passes:
   FILE: refused: REASON: why[; what the file looks like instead]
 A FILE of - is standard input. On Windows, * and ? in a FILE are expanded.
 
+Options:
   --list         write the listing of the one FILE, byte for byte what
                  tintwell writes to result.txt, to standard output
   --json         print one JSON array, an object for each FILE in order
@@ -45,32 +51,241 @@ no-data-chunk, bad-data-size, wrong-version, count-mismatch, out-of-memory.
 A refused file that is recognisably something else is named: an empty file,
 a JASC-PAL text palette (with its colour count), a GIMP palette, an Adobe
 colour table (.act, 768 or 772 bytes), swatch file (.aco) or swatch exchange
-file (.ase), RIFX (big-endian RIFF), another RIFF form (WAVE, AVI ...), or a
-RIFF palette whose first chunk is not "data" (LIST, plth, JUNK ...).
+file (.ase), RIFX (big-endian RIFF), another RIFF form (WAVE, AVI ...), a
+RIFF palette whose first chunk is not "data" (LIST, plth, JUNK, or "data"
+in the wrong case), a PNG, BMP or GIF image, a gzip file or a zip archive.
+A text palette after a byte-order mark, which GIMP and Krita refuse, or with
+lines ended by CR alone, which GIMP does not read as lines, is named so.
 
 Warnings on files that pass, where other programs read them otherwise:
   surplus-bytes  the data size is not 4 + 4n
   trailing-data  bytes or chunks follow the data chunk
   many-entries   more than 256 entries
   few-entries    0 or 1 entries
-  flags-set      an entry's flags are not 0
+  flags-set      an entry's flags are not 0, counted by flag: PC_EXPLICIT
+                 makes an entry an index, which other programs show as a colour
 Warnings do not change the exit status.
 
 The JSON objects' fields: "file"; "ok", true or false; "colours", a number
 or null; "reason", the reason or null; "message", its sentence or null;
 "warnings", a list of {"code", "message"}; "format", null or what a refused
 file looks like: empty, jasc-pal, gimp-palette, adobe-act, adobe-aco,
-adobe-ase, rifx, riff-form or riff-palette-chunk.
+adobe-ase, rifx, riff-form, riff-palette-chunk, png, bmp, gif, gzip or zip;
+"facts", the numbers the check read, each null where it did not reach it:
+{"file_size", "riff_size", "data_size", "count_field", "entries",
+"trailing_bytes"}.
 
 Names are written as they are, unless they hold control characters, bytes
-of no valid UTF-8 character or the quote ', or (in JSON) are not valid UTF-8
-or begin as a quoted name does. Those are written as a POSIX shell quotes
-them, printable runs in '...', ' as \', others as $'\n', $'\t', $'\r' or
-$'\xHH': 'two'$'\n''lines.pal'.
+of no valid UTF-8 character, characters a reader cannot see (zero-width and
+bidi characters, spaces other than the blank) or the quote ', or (in JSON)
+are not valid UTF-8 or begin as a quoted name does. Those are written as a
+POSIX shell quotes them, printable runs in '...', ' as \', others as $'\n',
+$'\t', $'\r', $'\xHH' or $'\uHHHH': 'two'$'\n''lines.pal'. JSON strings
+escape the characters a reader cannot see as \uHHHH.
 
 Exit status: 0 when every file passed, 1 when any was refused,
 2 on a usage error or when standard output could not be written.
 )";
+
+// The longest name a file can have here: an argument of Linux, 128 KiB at
+// most, or a match on Windows, whose command line of 32767 UTF-16 units
+// takes 3 bytes a unit in UTF-8 at most.
+constexpr std::size_t kLongestName = std::size_t{128} * 1024;
+
+// Static, as everything the run holds: no allocation, and never a large
+// buffer on the stack. Text is cut with pointers and lengths, never with
+// std::string_view::substr, which can throw.
+char quotedName[tintwell::QuotedNameRoom(kLongestName)];
+char outputBuffer[64 * 1024];
+char errorBuffer[4 * 1024];
+char refusalText[2048];
+
+// Standard output or error through a buffer of its own; its first failure
+// is kept, and nothing more is written after it.
+class Out {
+ public:
+  Out(Stream stream, std::span<char> buffer)
+      : stream_(stream),
+        buffer_(buffer),
+        lineEnd_(platform::LineEnd()),
+        interactive_(platform::Interactive(stream)) {}
+
+  // Most pieces fit the buffer as they are, and cost only their copy.
+  void Put(std::string_view text) {
+    wrote_ = true;
+    if (text.size() <= buffer_.size() - used_ && error_ == 0) {
+      Append(text);
+      return;
+    }
+    PutInPieces(text);
+  }
+  void Put(char c) { Put(std::string_view(&c, 1)); }
+  void Number(std::uint64_t value) {
+    char digits[20];
+    std::size_t count = 0;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    Put({digits + sizeof digits - count, count});
+  }
+  // A person sees each line as soon as it is done; a file or a pipe gets
+  // them a buffer full at a time.
+  void EndLine() {
+    Put(lineEnd_);
+    if (interactive_) Flush();
+  }
+  void Flush() {
+    if (error_ == 0 && used_ != 0) error_ = platform::Write(stream_, {buffer_.data(), used_});
+    used_ = 0;
+  }
+  [[nodiscard]] bool Lost() const { return error_ != 0; }
+  [[nodiscard]] bool Wrote() const { return wrote_; }
+  [[nodiscard]] int Error() const { return error_; }
+  void Fail(int error) {
+    if (error_ == 0) error_ = error;
+  }
+
+ private:
+  void PutInPieces(std::string_view text) {
+    if (error_ != 0) return;
+    while (text.size() > buffer_.size() - used_) {
+      const std::size_t room = buffer_.size() - used_;
+      Append({text.data(), room});
+      text.remove_prefix(room);
+      Flush();
+      if (error_ != 0) return;
+    }
+    Append(text);
+  }
+
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  Stream stream_;
+  std::span<char> buffer_;
+  std::string_view lineEnd_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+  bool wrote_ = false;
+  bool interactive_;
+};
+
+// `name` as a line shows it: QuoteName's one rule.
+void PutName(Out& out, std::string_view name) {
+  if (tintwell::IsPlainAsciiName(name)) {
+    out.Put(name);
+    return;
+  }
+  const std::string_view quoted = tintwell::QuoteName(name, quotedName);
+  if (!quoted.empty() || name.empty()) {
+    out.Put(quoted);
+    return;
+  }
+  // Longer than any argument or match can be.
+  out.Put("(a name of ");
+  out.Number(name.size());
+  out.Put(" bytes, too long to show)");
+}
+
+// `text` as the inside of a JSON string: printable ASCII runs as they are;
+// control characters and the characters the one rule calls unseen as
+// \uXXXX (astral ones as a surrogate pair); a byte of no valid UTF-8
+// character, which JSON cannot hold, as the text \xHH, as the sentences
+// write such bytes.
+void PutJsonText(Out& out, std::string_view text) {
+  const auto hex4 = [&](std::uint32_t unit) {
+    char digits[8];
+    tintwell::TextOut escape(digits);
+    escape << "\\u";
+    out.Put(escape.Hex(unit, 4).View());
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t plain = at;
+    while (plain < text.size()) {
+      const auto c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    out.Put({text.data() + at, plain - at});
+    at = plain;
+    if (at == text.size()) break;
+    tintwell::Utf8Character character{};
+    const tintwell::NameCharacter kind = tintwell::ClassifyNameCharacter(text, at, character);
+    const char c = text[at];
+    if (c == '"' || c == '\\') {
+      out.Put('\\');
+      out.Put(c);
+    } else if (c == '\n') {
+      out.Put("\\n");
+    } else if (c == '\r') {
+      out.Put("\\r");
+    } else if (c == '\t') {
+      out.Put("\\t");
+    } else if (kind == tintwell::NameCharacter::kInvalid) {
+      char digits[8];
+      tintwell::TextOut escape(digits);
+      escape << "\\\\x";
+      out.Put(escape.Hex(static_cast<unsigned char>(c), 2).View());
+    } else if (kind == tintwell::NameCharacter::kEscaped && character.code > 0xFFFF) {
+      const std::uint32_t offset = character.code - 0x10000;
+      hex4(0xD800 + (offset >> 10));
+      hex4(0xDC00 + (offset & 0x3FF));
+    } else if (kind == tintwell::NameCharacter::kEscaped) {
+      hex4(character.code);
+    } else {
+      out.Put({text.data() + at, character.length});
+    }
+    at += character.length;
+  }
+}
+
+void PutJsonString(Out& out, std::string_view text) {
+  out.Put('"');
+  PutJsonText(out, text);
+  out.Put('"');
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = tintwell::Utf8Length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A name JSON can hold as it is, unless it could be taken for one that
+// QuoteName wrote: those begin with ', $' or \'.
+void PutJsonName(Out& out, std::string_view name) {
+  const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
+  if (!looksQuoted && IsValidUtf8(name)) {
+    PutJsonString(out, name);
+    return;
+  }
+  const std::string_view quoted = tintwell::QuoteName(name, quotedName);
+  PutJsonString(out,
+                quoted.empty() && !name.empty() ? std::string_view("(a name too long to show)") : quoted);
+}
+
+// What the check of one file found, composed once for whichever form the
+// output takes: the verdict, the refusal's sentence with its notes, and
+// what the file looks like instead.
+struct Judgement {
+  bool ok = false;
+  PaletteStatus status;
+  PaletteFacts facts;
+  Recognised recognised;
+  tintwell::TextOut refusal{refusalText};
+};
 
 // The reasons whose sentence already quotes the form type or the chunk id.
 bool ReasonQuotesCode(PaletteError error) {
@@ -86,201 +301,151 @@ Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& fac
   return RecogniseFormat(std::span(facts.head, facts.headSize), facts.fileSize);
 }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t ascii = 0;
-  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  for (std::size_t at = ascii; at < text.size();) {
-    const std::size_t length = tintwell::Utf8Length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
-void AppendNumber(std::uint64_t value, std::string& out) {
-  char digits[24];
-  tintwell::TextOut text(digits);
-  out += text.Number(value).View();
-}
-
-void AppendHex(unsigned value, int digits, std::string& out) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-    out += "0123456789abcdef"[(value >> shift) & 0xF];
-}
-
-// `text` as a JSON string. Control characters, C1 controls and the two line
-// separators JavaScript does not take in a string are escaped; a byte of no
-// valid UTF-8 character, which JSON cannot hold, is written as the text
-// \xHH, as the sentences write such bytes.
-// Printable ASCII that a JSON string holds as it is.
-bool IsPlainJson(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
-
-void AppendJsonString(std::string_view text, std::string& out) {
-  out += '"';
-  for (std::size_t at = 0; at < text.size();) {
-    // Runs of printable ASCII, most of any name or sentence, go over whole.
-    std::size_t plain = at;
-    while (plain < text.size() && IsPlainJson(static_cast<unsigned char>(text[plain]))) ++plain;
-    out.append(text.substr(at, plain - at));
-    at = plain;
-    if (at == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = tintwell::Utf8Length(text, at);
-    if (length == 0) {
-      out += "\\\\x";
-      AppendHex(c, 2, out);
-      ++at;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u";
-      AppendHex(c, 4, out);
-    } else if (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
-      out += "\\u";
-      AppendHex(static_cast<unsigned char>(text[at + 1]), 4, out);
-    } else if (c == 0xE2 && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xA8) {
-      out += "\\u";
-      AppendHex(0x2000u | (static_cast<unsigned char>(text[at + 2]) - 0x80u), 4, out);
-    } else {
-      out.append(text.substr(at, length));
-    }
-    at += length;
-  }
-  out += '"';
-}
-
-void AppendJsonNullable(const char* text, std::string& out) {
-  if (text == nullptr) {
-    out += "null";
-  } else {
-    AppendJsonString(text, out);
+// The refusal's sentence, then each note on the file, "; " before each.
+void ComposeRefusal(Judgement& judgement) {
+  judgement.refusal.Clear();
+  std::array<char, 1024> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  judgement.refusal << tintwell::DescribePaletteStatus(judgement.status, &judgement.facts, words);
+  judgement.recognised = RecogniseRefused(judgement.status, judgement.facts);
+  if (judgement.recognised.format != Format::kNone) {
+    judgement.refusal << "; ";
+    DescribeFormat(judgement.recognised, ReasonQuotesCode(judgement.status.error), judgement.refusal);
   }
 }
 
-// Standard input, the file "-": a stream of no known size.
-class StreamFile final : public File {
- public:
-  explicit StreamFile(tintwell::PaletteReader& reader) : reader_(reader) {}
-  [[nodiscard]] std::string_view Name() const override { return "-"; }
-  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::CheckPaletteStream(reader_, status, facts);
+// Calls `each` with every warning on a file that passed and its sentence, in order.
+template <typename Each>
+void ForEachWarning(const Judgement& judgement, Each each) {
+  if (!judgement.ok || judgement.facts.warnings == 0) return;
+  for (int i = 0; i < tintwell::kPaletteWarningCount; ++i) {
+    const auto warning = static_cast<PaletteWarning>(i);
+    if ((judgement.facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
+    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    each(tintwell::PaletteWarningName(warning),
+         tintwell::DescribePaletteWarning(warning, judgement.facts, words));
   }
-  bool List(tintwell::ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::ListPaletteStream(reader_, sink, status, facts);
-  }
+}
 
- private:
-  tintwell::PaletteReader& reader_;
+// The numbers of the JSON's "facts", by name.
+struct JsonFact {
+  std::string_view name;
+  PaletteFact fact;
+};
+constexpr JsonFact kJsonFacts[] = {
+    {"file_size", PaletteFact::kFileSize}, {"riff_size", PaletteFact::kRiffSize},
+    {"data_size", PaletteFact::kDataSize}, {"count_field", PaletteFact::kCountField},
+    {"entries", PaletteFact::kEntries},    {"trailing_bytes", PaletteFact::kTrailingBytes},
 };
 
+std::uint64_t FactValue(const PaletteFacts& facts, PaletteFact fact) {
+  switch (fact) {
+    case PaletteFact::kFileSize:
+      return facts.fileSize;
+    case PaletteFact::kRiffSize:
+      return facts.riffSize;
+    case PaletteFact::kDataSize:
+      return facts.dataSize;
+    case PaletteFact::kVersion:
+      return facts.version;
+    case PaletteFact::kCountField:
+      return facts.countField;
+    case PaletteFact::kEntries:
+      return facts.entries;
+    case PaletteFact::kTrailingBytes:
+      return facts.trailingBytes;
+  }
+  return 0;
+}
+
+bool Load(const File& file, tintwell::ListingSink* sink, PaletteStatus& status, PaletteFacts& facts) {
+  if (file.stream == nullptr) return platform::LoadPath(file, sink, status, facts);
+  if (sink != nullptr) return tintwell::ListPaletteStream(*file.stream, *sink, status, facts);
+  return tintwell::CheckPaletteStream(*file.stream, status, facts);
+}
+
+// The index of the next file argument from `index` on, and whether the
+// options have ended by then; ArgumentCount() after the last.
+std::size_t NextOperand(std::size_t index, bool& options) {
+  for (; index < platform::ArgumentCount(); ++index) {
+    const std::string_view argument = platform::Argument(index);
+    // A lone "-" is standard input, a file like any other.
+    if (!options || argument.size() < 2 || argument[0] != '-') return index;
+    if (argument == "--") options = false;
+  }
+  return index;
+}
+
 // The run: the options, then each file's verdict, listing or JSON object.
-class Run final : public tintwell::ListingSink {
+class Run final : public FileTaker, public tintwell::ListingSink {
  public:
-  explicit Run(System& system) : system_(system), out_(system.StandardOutput()), lineEnd_(system.LineEnd()) {}
+  Run() : out_(Stream::kOutput, outputBuffer), err_(Stream::kError, errorBuffer) {}
 
   int Main();
 
+  bool Take(const File& file, std::size_t files) override {
+    return mode_ == Mode::kList ? ListOne(file, files) : JudgeOne(file);
+  }
+
   // The listing's pieces go straight to standard output.
-  bool Write(std::string_view piece) noexcept override { return Print(piece); }
+  bool Write(std::string_view piece) noexcept override {
+    out_.Put(piece);
+    return !out_.Lost();
+  }
 
  private:
-  enum class Mode { kCheck, kList, kJson };
+  enum class Mode : std::uint8_t { kCheck, kList, kJson };
 
   // What the options said; false after a usage error, or after the help
   // or the version was printed, with the exit status in `status`.
   bool ParseOptions(int& status);
   // A usage error: `why`, then `what` as a name is written, then `after`.
-  int UsageError(std::string_view why, std::string_view what = {}, std::string_view after = {});
+  int UsageError(std::string_view why, std::string_view what = {}, std::uint64_t matches = 0);
   int PrintHelp();
-  int PrintText(std::string_view text);
-
-  int CheckAll();
-  int ListOne();
-  void Judge(File& file);
-  void ComposeVerdict(File& file, bool ok, const PaletteStatus& status, const PaletteFacts& facts);
-  void ComposeJson(File& file, bool ok, const PaletteStatus& status, const PaletteFacts& facts);
-  void AppendRefusal(const PaletteStatus& status, const PaletteFacts& facts, std::string& out);
-  void AppendWarning(PaletteWarning warning, const PaletteFacts& facts, std::string& out);
-  void AppendQuotedName(std::string_view name, std::string& out);
-  void AppendJsonName(std::string_view name, std::string& out);
-
-  bool Print(std::string_view text) {
-    if (lost_) return false;
-    wrote_ = true;
-    lost_ = !out_.Write(text);
-    return !lost_;
-  }
-  // Verdicts go out a few KiB at a time, or line by line to a person.
-  void Emit(std::string_view line) {
-    pending_ += line;
-    if (pending_.size() >= kBatch || out_.Interactive()) FlushPending();
-  }
-  void FlushPending() {
-    if (!pending_.empty()) Print(pending_);
-    pending_.clear();
-  }
-  static constexpr std::size_t kBatch = 4096;
+  int PrintVersion();
   // The exit status once standard output is closed: `status`, or 2 when
   // anything written to it was lost.
   int Finish(int status);
 
-  // Visits files with a member function of the run.
-  class Visitor final : public FileVisitor {
-   public:
-    Visitor(Run& run, bool (Run::*visit)(File&, std::size_t)) : run_(run), visit_(visit) {}
-    bool Visit(File& file, std::size_t files) override { return (run_.*visit_)(file, files); }
+  int CheckAll();
+  bool JudgeOne(const File& file);
+  bool ListOne(const File& file, std::size_t files);
+  void PutVerdict(const File& file);
+  void PutJson(const File& file);
+  void PutFacts();
 
-   private:
-    Run& run_;
-    bool (Run::*visit_)(File&, std::size_t);
-  };
-  bool VisitToJudge(File& file, std::size_t files);
-  bool VisitToList(File& file, std::size_t files);
-  bool Visit(std::size_t index, FileVisitor& visitor);
-
-  System& system_;
-  Output& out_;
-  std::string_view lineEnd_;
+  Out out_;
+  Out err_;
   Mode mode_ = Mode::kCheck;
-  std::vector<std::size_t> operands_;
   bool anyRefused_ = false;
-  bool wrote_ = false;
-  bool lost_ = false;
   std::size_t judged_ = 0;
   int listStatus_ = 0;
-  // Reused for every line, so a run over many files allocates once.
-  std::string line_;
-  std::string pending_;
-  std::vector<char> quoted_;
-  std::array<char, 1024> words_{};
+  Judgement judgement_;
 };
 
 int Run::Main() {
   int status = 0;
   if (!ParseOptions(status)) return status;
-  return mode_ == Mode::kList ? ListOne() : CheckAll();
+  if (mode_ != Mode::kList) return CheckAll();
+  bool options = true;
+  const std::size_t index = NextOperand(0, options);
+  const std::string_view argument = platform::Argument(index);
+  if (argument == "-") {
+    Take(File{.name = "-", .stream = &platform::StandardInput()}, 1);
+  } else {
+    platform::TakeFiles(index, argument, *this);
+  }
+  return listStatus_;
 }
 
 bool Run::ParseOptions(int& status) {
-  const std::span<const std::string_view> arguments = system_.Arguments();
   bool list = false;
   bool json = false;
   bool options = true;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    // A lone "-" is standard input, a file like any other.
+  std::size_t operands = 0;
+  for (std::size_t i = 0; i < platform::ArgumentCount(); ++i) {
+    const std::string_view argument = platform::Argument(i);
     if (!options || argument.size() < 2 || argument[0] != '-') {
-      operands_.push_back(i);
+      ++operands;
       continue;
     }
     if (argument == "--") {
@@ -293,7 +458,7 @@ bool Run::ParseOptions(int& status) {
       status = PrintHelp();
       return false;
     } else if (argument == "--version") {
-      status = PrintText("tintwell-check " TINTWELL_VERSION "\n");
+      status = PrintVersion();
       return false;
     } else if (argument[1] == '-') {
       status = UsageError("unknown option ", argument);
@@ -304,14 +469,14 @@ bool Run::ParseOptions(int& status) {
       if (argument[1] == 'h') {
         status = PrintHelp();
       } else if (argument[1] == 'V') {
-        status = PrintText("tintwell-check " TINTWELL_VERSION "\n");
+        status = PrintVersion();
       } else {
         status = UsageError("unknown option ", argument);
       }
       return false;
     }
   }
-  if (operands_.empty()) {
+  if (operands == 0) {
     status = UsageError("no file given");
     return false;
   }
@@ -319,7 +484,7 @@ bool Run::ParseOptions(int& status) {
     status = UsageError("--list and --json cannot be used together");
     return false;
   }
-  if (list && operands_.size() != 1) {
+  if (list && operands != 1) {
     status = UsageError("--list takes one file");
     return false;
   }
@@ -327,226 +492,219 @@ bool Run::ParseOptions(int& status) {
   return true;
 }
 
-int Run::UsageError(std::string_view why, std::string_view what, std::string_view after) {
-  line_.assign("tintwell-check: ");
-  line_ += why;
-  if (!what.empty()) AppendQuotedName(what, line_);
-  line_ += after;
-  system_.ErrorLine(line_);
-  system_.ErrorLine(kUsage);
-  system_.ErrorLine(kTryHelp);
+int Run::UsageError(std::string_view why, std::string_view what, std::uint64_t matches) {
+  err_.Put("tintwell-check: ");
+  err_.Put(why);
+  if (!what.empty()) PutName(err_, what);
+  if (matches != 0) {
+    err_.Put(" matches ");
+    err_.Number(matches);
+  }
+  err_.Put(platform::LineEnd());
+  err_.Put(kUsage);
+  err_.Put(platform::LineEnd());
+  err_.Put(kTryHelp);
+  err_.Put(platform::LineEnd());
+  err_.Flush();
   return Finish(2);
 }
 
+// The usage line and the help, each "\n" as the platform's line end.
 int Run::PrintHelp() {
-  std::string help(kUsage);
-  help += '\n';
-  help += kHelp;
-  return PrintText(help);
-}
-
-// `text` on standard output, each "\n" as the platform's line end.
-int Run::PrintText(std::string_view text) {
-  std::string_view rest = text;
-  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-    if (!Print(rest.substr(0, end)) || !Print(lineEnd_)) break;
-    rest.remove_prefix(end + 1);
+  out_.Put(kUsage);
+  out_.Put(platform::LineEnd());
+  std::string_view text = kHelp;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    out_.Put({text.data(), end});
+    out_.Put(platform::LineEnd());
+    text.remove_prefix(end + 1);
   }
   return Finish(0);
 }
 
+int Run::PrintVersion() {
+  out_.Put(kVersion);
+  out_.Put(platform::LineEnd());
+  return Finish(0);
+}
+
 int Run::Finish(int status) {
-  std::string_view why;
-  if (out_.Close(why) && !lost_) return status;
+  out_.Flush();
+  out_.Fail(platform::CloseOutput());
   // Nothing was lost when nothing was to be written, even to a closed stdout.
-  if (!wrote_) return status;
-  line_.assign("tintwell-check: could not write to standard output: ");
-  line_ += why;
-  system_.ErrorLine(line_);
+  if (!out_.Lost() || !out_.Wrote()) return status;
+  std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  err_.Put("tintwell-check: could not write to standard output: ");
+  err_.Put(tintwell::SystemErrorText(out_.Error(), words));
+  err_.Put(platform::LineEnd());
+  err_.Flush();
   return 2;
 }
 
-bool Run::Visit(std::size_t index, FileVisitor& visitor) {
-  if (system_.Arguments()[index] == "-") {
-    StreamFile input(system_.StandardInput());
-    return visitor.Visit(input, 1);
-  }
-  return system_.VisitFiles(index, visitor);
-}
-
 int Run::CheckAll() {
-  line_.reserve(512);
-  pending_.reserve(2 * kBatch);
   if (mode_ == Mode::kJson) {
-    Emit("[");
-    Emit(lineEnd_);
+    out_.Put("[");
+    out_.EndLine();
   }
-  Visitor judge(*this, &Run::VisitToJudge);
-  for (const std::size_t index : operands_) {
-    if (!Visit(index, judge)) break;
+  bool options = true;
+  const std::size_t count = platform::ArgumentCount();
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::string_view argument = platform::Argument(index);
+    if (options && argument.size() >= 2 && argument[0] == '-') {
+      if (argument == "--") options = false;
+      continue;
+    }
+    const bool going = argument == "-" ? JudgeOne(File{.name = "-", .stream = &platform::StandardInput()})
+                                       : platform::TakeFiles(index, argument, *this);
+    if (!going) break;
   }
   if (mode_ == Mode::kJson) {
-    if (judged_ != 0) Emit(lineEnd_);
-    Emit("]");
-    Emit(lineEnd_);
+    if (judged_ != 0) out_.EndLine();
+    out_.Put("]");
+    out_.EndLine();
   }
-  FlushPending();
   return Finish(anyRefused_ ? 1 : 0);
 }
 
-bool Run::VisitToJudge(File& file, std::size_t) {
-  Judge(file);
-  return !lost_;
-}
-
-void Run::Judge(File& file) {
-  PaletteStatus status;
-  PaletteFacts facts;
-  const bool ok = file.Check(status, facts);
-  if (!ok) anyRefused_ = true;
-  line_.clear();
+bool Run::JudgeOne(const File& file) {
+  Judgement& judgement = judgement_;
+  judgement.recognised.format = Format::kNone;
+  judgement.ok = Load(file, nullptr, judgement.status, judgement.facts);
+  if (!judgement.ok) {
+    anyRefused_ = true;
+    ComposeRefusal(judgement);
+  }
   if (mode_ == Mode::kJson) {
-    ComposeJson(file, ok, status, facts);
+    PutJson(file);
   } else {
-    ComposeVerdict(file, ok, status, facts);
-    line_ += lineEnd_;
+    PutVerdict(file);
   }
   ++judged_;
-  Emit(line_);
+  return !out_.Lost();
 }
 
-void Run::ComposeVerdict(File& file, bool ok, const PaletteStatus& status, const PaletteFacts& facts) {
-  AppendQuotedName(file.Name(), line_);
-  if (!ok) {
-    line_ += ": refused: ";
-    line_ += tintwell::PaletteErrorName(status.error);
-    line_ += ": ";
-    AppendRefusal(status, facts, line_);
-    return;
-  }
-  line_ += ": ok, ";
-  AppendNumber(facts.entries, line_);
-  line_ += facts.entries == 1 ? " colour" : " colours";
-  for (int i = 0; i < tintwell::kPaletteWarningCount; ++i) {
-    const auto warning = static_cast<PaletteWarning>(i);
-    if ((facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
-    line_ += "; warning: ";
-    line_ += tintwell::PaletteWarningName(warning);
-    line_ += ": ";
-    AppendWarning(warning, facts, line_);
-  }
-}
-
-void Run::ComposeJson(File& file, bool ok, const PaletteStatus& status, const PaletteFacts& facts) {
-  if (judged_ != 0) {
-    line_ += ',';
-    line_ += lineEnd_;
-  }
-  line_ += R"(  {"file": )";
-  AppendJsonName(file.Name(), line_);
-  line_ += R"(, "ok": )";
-  line_ += ok ? "true" : "false";
-  line_ += R"(, "colours": )";
-  if (ok) {
-    AppendNumber(facts.entries, line_);
+void Run::PutVerdict(const File& file) {
+  Out& out = mode_ == Mode::kList ? err_ : out_;
+  const Judgement& judgement = judgement_;
+  PutName(out, file.name);
+  if (!judgement.ok) {
+    out.Put(": refused: ");
+    out.Put(tintwell::PaletteErrorName(judgement.status.error));
+    out.Put(": ");
+    out.Put(judgement.refusal.View());
   } else {
-    line_ += "null";
+    out.Put(": ok, ");
+    out.Number(judgement.facts.entries);
+    out.Put(judgement.facts.entries == 1 ? " colour" : " colours");
+    ForEachWarning(judgement, [&](std::string_view code, std::string_view message) {
+      out.Put("; warning: ");
+      out.Put(code);
+      out.Put(": ");
+      out.Put(message);
+    });
   }
-  std::string text;
-  if (!ok) AppendRefusal(status, facts, text);
-  line_ += R"(, "reason": )";
-  AppendJsonNullable(ok ? nullptr : tintwell::PaletteErrorName(status.error), line_);
-  line_ += R"(, "message": )";
-  AppendJsonNullable(ok ? nullptr : text.c_str(), line_);
-  line_ += R"(, "warnings": )";
-  line_ += '[';
-  bool first = true;
-  for (int i = 0; ok && i < tintwell::kPaletteWarningCount; ++i) {
-    const auto warning = static_cast<PaletteWarning>(i);
-    if ((facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
-    if (!first) line_ += ", ";
-    first = false;
-    line_ += R"({"code": )";
-    AppendJsonString(tintwell::PaletteWarningName(warning), line_);
-    line_ += R"(, "message": )";
-    text.clear();
-    AppendWarning(warning, facts, text);
-    AppendJsonString(text, line_);
-    line_ += '}';
+  out.EndLine();
+}
+
+void Run::PutJson(const File& file) {
+  const Judgement& judgement = judgement_;
+  if (judged_ != 0) {
+    out_.Put(',');
+    out_.EndLine();
   }
-  line_ += ']';
-  line_ += R"(, "format": )";
-  AppendJsonNullable(ok ? nullptr : FormatName(RecogniseRefused(status, facts).format), line_);
-  line_ += '}';
-}
-
-void Run::AppendRefusal(const PaletteStatus& status, const PaletteFacts& facts, std::string& out) {
-  out += tintwell::DescribePaletteStatus(status, &facts, words_);
-  const Recognised recognised = RecogniseRefused(status, facts);
-  if (recognised.format == Format::kNone) return;
-  out += "; ";
-  DescribeFormat(recognised, ReasonQuotesCode(status.error), out);
-}
-
-void Run::AppendWarning(PaletteWarning warning, const PaletteFacts& facts, std::string& out) {
-  out += tintwell::DescribePaletteWarning(warning, facts, words_);
-}
-
-void Run::AppendQuotedName(std::string_view name, std::string& out) {
-  const std::size_t room = tintwell::QuotedNameRoom(name.size());
-  if (quoted_.size() < room) quoted_.resize(room);
-  out += tintwell::QuoteName(name, quoted_);
-}
-
-// A name JSON can hold as it is, unless it could be taken for one that
-// QuoteName wrote: those begin with ', $' or \'.
-void Run::AppendJsonName(std::string_view name, std::string& out) {
-  const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
-  if (!looksQuoted && IsValidUtf8(name)) {
-    AppendJsonString(name, out);
-    return;
+  out_.Put(R"(  {"file": )");
+  PutJsonName(out_, file.name);
+  out_.Put(R"(, "ok": )");
+  out_.Put(judgement.ok ? "true" : "false");
+  out_.Put(R"(, "colours": )");
+  if (judgement.ok) {
+    out_.Number(judgement.facts.entries);
+  } else {
+    out_.Put("null");
   }
-  std::string quoted;
-  AppendQuotedName(name, quoted);
-  AppendJsonString(quoted, out);
+  out_.Put(R"(, "reason": )");
+  if (judgement.ok) {
+    out_.Put("null");
+  } else {
+    PutJsonString(out_, tintwell::PaletteErrorName(judgement.status.error));
+  }
+  out_.Put(R"(, "message": )");
+  if (judgement.ok) {
+    out_.Put("null");
+  } else {
+    PutJsonString(out_, judgement.refusal.View());
+  }
+  out_.Put(R"(, "warnings": [)");
+  const char* separator = "";
+  ForEachWarning(judgement, [&](std::string_view code, std::string_view message) {
+    out_.Put(separator);
+    separator = ", ";
+    out_.Put(R"({"code": )");
+    PutJsonString(out_, code);
+    out_.Put(R"(, "message": )");
+    PutJsonString(out_, message);
+    out_.Put('}');
+  });
+  out_.Put(R"(], "format": )");
+  const char* format = FormatName(judgement.recognised.format);
+  if (format == nullptr) {
+    out_.Put("null");
+  } else {
+    PutJsonString(out_, format);
+  }
+  PutFacts();
+  out_.Put('}');
 }
 
-int Run::ListOne() {
-  Visitor list(*this, &Run::VisitToList);
-  Visit(operands_.front(), list);
-  return listStatus_;
+void Run::PutFacts() {
+  const PaletteFacts& facts = judgement_.facts;
+  out_.Put(R"(, "facts": {)");
+  const char* separator = "";
+  for (const JsonFact& fact : kJsonFacts) {
+    out_.Put(separator);
+    separator = ", ";
+    out_.Put('"');
+    out_.Put(fact.name);
+    out_.Put(R"(": )");
+    if ((facts.reached & tintwell::PaletteFactBit(fact.fact)) == 0) {
+      out_.Put("null");
+    } else {
+      out_.Number(FactValue(facts, fact.fact));
+    }
+  }
+  out_.Put('}');
 }
 
-bool Run::VisitToList(File& file, std::size_t files) {
+bool Run::ListOne(const File& file, std::size_t files) {
   // A wildcard may match more than the one file a listing is of.
   if (files != 1) {
-    listStatus_ = UsageError("--list takes one file, and ", system_.Arguments()[operands_.front()],
-                             " matches " + std::to_string(files));
+    bool options = true;
+    listStatus_ =
+        UsageError("--list takes one file, and ", platform::Argument(NextOperand(0, options)), files);
     return false;
   }
-  PaletteStatus status;
-  PaletteFacts facts;
-  if (file.List(*this, status, facts)) {
+  Judgement& judgement = judgement_;
+  if (Load(file, this, judgement.status, judgement.facts)) {
     listStatus_ = Finish(0);
     return true;
   }
-  if (status.error == PaletteError::kWriteFailed || lost_) {
-    lost_ = true;
-    wrote_ = true;
+  if (judgement.status.error == PaletteError::kWriteFailed || out_.Lost()) {
     listStatus_ = Finish(2);
     return false;
   }
-  line_.clear();
-  ComposeVerdict(file, false, status, facts);
-  system_.ErrorLine(line_);
+  judgement.ok = false;
+  ComposeRefusal(judgement);
+  PutVerdict(file);
+  err_.Flush();
   listStatus_ = Finish(1);
   return false;
 }
 
 }  // namespace
 
-int RunChecker(System& system) {
-  Run run(system);
+int RunChecker() {
+  // Its buffers are static; what it holds itself is small.
+  Run run;
   return run.Main();
 }
 

@@ -90,8 +90,9 @@ class PaletteParts {
 // so nothing written afterwards can meet it still open.
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept {
-  if (facts != nullptr) *facts = {};
+  // LoadPaletteRecord clears the facts itself: once is enough for a checker of many files.
   if (!file.IsOpen()) {
+    if (facts != nullptr) *facts = {};
     Fail(status, PaletteError::kUnreadable, file.OpenError());
     return std::nullopt;
   }
@@ -160,8 +161,10 @@ bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const
 }
 
 bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  facts = {};
-  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
+  if (path == nullptr) {
+    facts = {};
+    return Fail(status, PaletteError::kUnreadable);
+  }
   return LoadRecord(InputFile(path), status, &facts).has_value();
 }
 

@@ -26,6 +26,46 @@ bool HasCode(const std::uint8_t* bytes, const char (&code)[5]) { return std::mem
 // The entries a palette is usually made of; more are allowed but often misread.
 constexpr std::uint32_t kUsualEntries = 256;
 
+// Entries are read two to a 64-bit word, where each one's flags are its
+// last byte: a check of 65535 entries costs a few instructions per pair.
+constexpr std::uint64_t kFlagBytes = 0xFF000000FF000000u;
+constexpr std::uint64_t kLaneOnes = 0x0000000100000001u;
+
+std::uint64_t ReadWord(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The entries of `entries` (4 bytes each) as whole words, the last one
+// alone padded with zeros when their number is odd.
+template <typename Each>
+void ForEachEntryPair(ByteSpan entries, Each each) {
+  const std::size_t pairs = entries.size() / 8;
+  for (std::size_t i = 0; i < pairs; ++i) each(ReadWord(entries.data() + 8 * i));
+  if ((entries.size() & 4) != 0) {
+    std::uint32_t last = 0;
+    std::memcpy(&last, entries.data() + 8 * pairs, sizeof last);
+    each(std::uint64_t{last});
+  }
+}
+
+bool AnyEntryFlags(ByteSpan entries) {
+  std::uint64_t all = 0;
+  ForEachEntryPair(entries, [&](std::uint64_t word) { all |= word; });
+  return (all & kFlagBytes) != 0;
+}
+
+// 1 in each 32-bit lane whose low byte `byte` is not 0 (bytes up to 0xFF,
+// whose carry stays inside the lane).
+std::uint64_t NonZeroLanes(std::uint64_t bytes) {
+  return (((bytes + 0x0000007F0000007Fu) | bytes) >> 7) & kLaneOnes;
+}
+
+std::uint32_t SumLanes(std::uint64_t lanes) {
+  return static_cast<std::uint32_t>((lanes & 0xFFFFFFFFu) + (lanes >> 32));
+}
+
 // The load's bookkeeping: what it has read so far, what it tells the caller.
 class Load {
  public:
@@ -34,7 +74,10 @@ class Load {
 
   std::optional<PaletteRecord> Run() {
     std::optional<PaletteRecord> record = Steps();
-    if (facts_ != nullptr) facts_->fileSize = size_;
+    if (facts_ != nullptr) {
+      facts_->fileSize = size_;
+      if (size_ != kUnknownSize) Reached(PaletteFact::kFileSize);
+    }
     return record;
   }
 
@@ -53,6 +96,30 @@ class Load {
     }
     if (got < buffer.size()) size_ = read_;
     return true;
+  }
+
+  void Reached(PaletteFact fact) { facts_->reached |= PaletteFactBit(fact); }
+
+  // What the record's header says, and what follows its chunk where that is known.
+  void NoteRecord(ByteSpan record, std::uint32_t riffSize) {
+    facts_->version = ReadLe16(record.data());
+    facts_->countField = ReadLe16(record.data() + 2);
+    facts_->entries = static_cast<std::uint32_t>((record.size() - 4) >> 2);
+    Reached(PaletteFact::kVersion);
+    Reached(PaletteFact::kCountField);
+    Reached(PaletteFact::kEntries);
+    // RIFF pads a chunk of odd size with one byte, which is no data of its own.
+    const std::uint64_t chunkEnd = kFileHeaderSize + record.size() + (record.size() & 1);
+    const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{riffSize};
+    const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
+    if (size_ != kUnknownSize) {
+      facts_->trailingBytes = inside + (size_ - payloadEnd);
+    } else if (moreFollows_) {
+      return;
+    } else {
+      facts_->trailingBytes = inside;
+    }
+    Reached(PaletteFact::kTrailingBytes);
   }
 
   std::nullopt_t Refuse(PaletteError error) {
@@ -81,8 +148,15 @@ class Load {
     std::memcpy(facts_->head, first.data(), got);
     facts_->headSize = static_cast<std::uint32_t>(got);
     const bool riff = got >= 4 && HasCode(first.data(), "RIFF");
-    if (riff && got >= kRiffHeaderSize) facts_->riffSize = ReadLe32(first.data() + 4);
-    if (riff && got >= kFileHeaderSize) facts_->dataSize = ReadLe32(first.data() + 16);
+    if (riff && got >= kRiffHeaderSize) {
+      facts_->riffSize = ReadLe32(first.data() + 4);
+      Reached(PaletteFact::kRiffSize);
+    }
+    // Bytes 16 to 19 are a data size only after "PAL data".
+    if (riff && got >= kFileHeaderSize && std::memcmp(first.data() + 8, "PAL data", 8) == 0) {
+      facts_->dataSize = ReadLe32(first.data() + 16);
+      Reached(PaletteFact::kDataSize);
+    }
     if (riff || got < kFileHeaderSize) return;
     std::size_t more = 0;
     if (Read(std::span(facts_->head).subspan(got), more))
@@ -132,20 +206,26 @@ std::optional<PaletteRecord> Load::Steps() {
   std::size_t rest = 0;
   if (!Read(record, rest)) return std::nullopt;
   if (rest < record.size()) return Refuse(PaletteError::kTruncated);
-  if (facts_ != nullptr) {
-    facts_->version = ReadLe16(record.data());
-    facts_->countField = ReadLe16(record.data() + 2);
-    facts_->entries = (*dataSize - 4) >> 2;
-  }
   // Of no known size yet, only reading on tells whether the payload is all there.
   if (size_ == kUnknownSize) {
     if (!SkipRestOfPayload(payloadEnd)) return std::nullopt;
     if (read_ < payloadEnd) return Refuse(PaletteError::kTruncated);
   }
+  if (facts_ != nullptr) NoteRecord(record, *riffSize);
 
   const Checked<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return Refuse(count.Error());
-  if (facts_ != nullptr) facts_->warnings = PaletteWarnings(record, *riffSize, size_, moreFollows_);
+  if (facts_ != nullptr) {
+    facts_->warnings = PaletteWarnings(record, *riffSize, size_, moreFollows_);
+    if ((facts_->warnings & PaletteWarningBit(PaletteWarning::kFlagsSet)) != 0) {
+      const EntryFlags flags = CountEntryFlags(record);
+      facts_->flaggedEntries = flags.flagged;
+      facts_->reservedEntries = flags.reserved;
+      facts_->explicitEntries = flags.explicitFlag;
+      facts_->noCollapseEntries = flags.noCollapse;
+      facts_->undefinedFlagEntries = flags.undefined;
+    }
+  }
   status_ = {};
   return PaletteRecord(std::move(recordBuffer), *dataSize, *count);
 }
@@ -232,9 +312,7 @@ std::uint32_t PaletteWarnings(ByteSpan record, std::uint32_t riffSize, std::uint
   const bool trailing =
       riffSize > chunkEnd ||
       (fileSize == kUnknownSize ? moreFollows : fileSize > kRiffHeaderSize + std::uint64_t{riffSize});
-  bool flags = false;
-  for (std::size_t offset = 4 + 3; offset < 4 + 4 * std::size_t{entries}; offset += 4)
-    flags |= record[offset] != 0;
+  const bool flags = AnyEntryFlags(record.subspan(4, 4 * std::size_t{entries}));
   std::uint32_t warnings = 0;
   if (dataSize != 4 + 4 * entries) warnings |= PaletteWarningBit(PaletteWarning::kSurplusBytes);
   if (trailing) warnings |= PaletteWarningBit(PaletteWarning::kTrailingData);
@@ -242,6 +320,27 @@ std::uint32_t PaletteWarnings(ByteSpan record, std::uint32_t riffSize, std::uint
   if (entries <= 1) warnings |= PaletteWarningBit(PaletteWarning::kFewEntries);
   if (flags) warnings |= PaletteWarningBit(PaletteWarning::kFlagsSet);
   return warnings;
+}
+
+EntryFlags CountEntryFlags(ByteSpan record) {
+  const auto entries = static_cast<std::size_t>((record.size() - 4) >> 2);
+  // Counts by lane: at most 32768 pairs, so no lane overflows into the next.
+  std::uint64_t flagged = 0;
+  std::uint64_t reserved = 0;
+  std::uint64_t explicitBit = 0;
+  std::uint64_t noCollapse = 0;
+  std::uint64_t undefined = 0;
+  ForEachEntryPair(record.subspan(4, 4 * entries), [&](std::uint64_t word) {
+    static_assert(kPcReserved == 1 && kPcExplicit == 2 && kPcNoCollapse == 4, "the lanes' bits 0, 1 and 2");
+    const std::uint64_t flags = (word & kFlagBytes) >> 24;
+    flagged += NonZeroLanes(flags);
+    reserved += flags & kLaneOnes;
+    explicitBit += (flags >> 1) & kLaneOnes;
+    noCollapse += (flags >> 2) & kLaneOnes;
+    undefined += NonZeroLanes(flags & 0x000000F8000000F8u);
+  });
+  return {SumLanes(flagged), SumLanes(reserved), SumLanes(explicitBit), SumLanes(noCollapse),
+          SumLanes(undefined)};
 }
 
 std::optional<PaletteRecord> LoadPaletteRecord(PaletteSource& source, PaletteStatus& status,

@@ -102,6 +102,18 @@ class RecordBlock {
   bool shared_ = false;  // the static block rather than the heap's
 };
 
+
+// How many of a record's entries have flags set, in all and by flag.
+struct EntryFlags {
+  std::uint32_t flagged = 0;
+  std::uint32_t reserved = 0;      // kPcReserved
+  std::uint32_t explicitFlag = 0;  // kPcExplicit
+  std::uint32_t noCollapse = 0;    // kPcNoCollapse
+  std::uint32_t undefined = 0;     // any other bit
+};
+// Of a record at least 4 bytes long.
+EntryFlags CountEntryFlags(ByteSpan record);
+
 // A record that passed every check, in a block of its own.
 class PaletteRecord {
  public:

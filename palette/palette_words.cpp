@@ -114,6 +114,7 @@ void Numbers(TextOut& out, PaletteError error, const PaletteFacts& facts) {
       out.Number(facts.riffSize);
       if (facts.riffSize < kChunkHeaderSize) {
         out << ", less than the 12 bytes of the form type and the chunk header";
+        WholeRecord(out, facts);
       } else {
         out << ", and the data chunk of ";
         Count(out, facts.dataSize, "byte", "bytes");
@@ -165,13 +166,29 @@ void Numbers(TextOut& out, PaletteError error, const PaletteFacts& facts) {
   }
 }
 
-// How many bytes of a file follow its data chunk, inside and beyond the RIFF size.
-std::uint64_t BytesAfterTheChunk(const PaletteFacts& facts) {
-  const std::uint64_t chunkEnd = kFileHeaderSize + std::uint64_t{facts.dataSize} + (facts.dataSize & 1);
-  const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{facts.riffSize};
-  const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
-  const std::uint64_t beyond = facts.fileSize > payloadEnd ? facts.fileSize - payloadEnd : 0;
-  return inside + beyond;
+// The entries with flags set, by flag: the flags that leave an entry a
+// colour first, then PC_EXPLICIT, which makes its bytes an index into the
+// system palette (other programs show that index as a colour all the same).
+void Flags(TextOut& out, const PaletteFacts& facts) {
+  Count(out, facts.flaggedEntries, "entry has", "entries have");
+  out << " flags set: ";
+  struct Flag {
+    std::uint32_t entries;
+    const char* name;
+  };
+  const Flag flags[] = {{facts.reservedEntries, "PC_RESERVED (1)"},
+                        {facts.noCollapseEntries, "PC_NOCOLLAPSE (4)"},
+                        {facts.undefinedFlagEntries, "with bits Windows defines no flag for"},
+                        {facts.explicitEntries, "PC_EXPLICIT (2)"}};
+  const char* separator = "";
+  for (const Flag& flag : flags) {
+    if (flag.entries == 0) continue;
+    out << separator;
+    out.Number(flag.entries) << " " << flag.name;
+    separator = ", ";
+  }
+  out << (facts.explicitEntries != 0 ? ", whose bytes are an index that other programs show as a colour"
+                                     : ", which are colours all the same");
 }
 
 bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
@@ -254,10 +271,11 @@ std::string_view DescribePaletteWarning(PaletteWarning warning, const PaletteFac
       text << " after its last entry, which some programs read as one more colour";
       break;
     case PaletteWarning::kTrailingData:
-      if (facts.fileSize == kUnknownSize) {
+      // A stream not read to its end does not say how many.
+      if ((facts.reached & PaletteFactBit(PaletteFact::kTrailingBytes)) == 0) {
         text << "bytes follow the data chunk";
       } else {
-        Count(text, BytesAfterTheChunk(facts), "byte follows", "bytes follow");
+        Count(text, facts.trailingBytes, "byte follows", "bytes follow");
         text << " the data chunk";
       }
       text << ", which some programs read as more colours";
@@ -273,7 +291,7 @@ std::string_view DescribePaletteWarning(PaletteWarning warning, const PaletteFac
       text << ", which some programs refuse or drop";
       break;
     case PaletteWarning::kFlagsSet:
-      text << "entries have flags set, which some programs read as an index rather than a colour";
+      Flags(text, facts);
       break;
   }
   return text.View();

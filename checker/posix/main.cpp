@@ -1,15 +1,13 @@
-// The checker on POSIX systems: file names are the bytes given, standard
-// output goes through stdio with a buffer of 64 KiB, and every write to it
-// is checked up to its close.
+// The checker on POSIX systems: file names are the bytes given, straight
+// from argv; standard output and error are written with write(2), the run
+// keeping its own buffer, so every failure comes with its errno.
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include <tintwell/palette.h>
 
@@ -17,25 +15,8 @@
 
 namespace {
 
-using tintwell::ListingSink;
-using tintwell::PaletteFacts;
-using tintwell::PaletteStatus;
-
-// A file by its path, an argument and so NUL-terminated.
-class PathFile final : public checker::File {
- public:
-  explicit PathFile(std::string_view path) : path_(path) {}
-  [[nodiscard]] std::string_view Name() const override { return path_; }
-  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::CheckPaletteFile(path_.data(), status, facts);
-  }
-  bool List(ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::ListPaletteFile(path_.data(), sink, status, facts);
-  }
-
- private:
-  std::string_view path_;
-};
+int argumentCount = 0;
+char** arguments = nullptr;
 
 // Standard input's bytes, a buffer full at a time however a pipe parts them.
 class StandardInputReader final : public tintwell::PaletteReader {
@@ -57,69 +38,55 @@ class StandardInputReader final : public tintwell::PaletteReader {
   }
 };
 
-// stdout, whose first failure is kept to be told at its close.
-class StandardOutput final : public checker::Output {
- public:
-  StandardOutput() : interactive_(::isatty(STDOUT_FILENO) == 1) {
-    // A full buffer for files and pipes, so a listing leaves in few writes;
-    // a terminal still sees each line as it is done.
-    // Before any output, so it cannot fail for want of a stream in use.
-    (void)std::setvbuf(stdout, buffer_.data(), interactive_ ? _IOLBF : _IOFBF, buffer_.size());
-  }
-  [[nodiscard]] bool Interactive() const override { return interactive_; }
-  bool Write(std::string_view text) override {
-    if (error_ != 0) return false;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
-    return error_ == 0;
-  }
-  bool Close(std::string_view& why) override {
-    if (std::fflush(stdout) != 0) Fail();
-    if (std::fclose(stdout) != 0) Fail();
-    if (error_ == 0) return true;
-    why = tintwell::SystemErrorText(error_, words_);
-    return false;
-  }
+StandardInputReader standardInput;
 
- private:
-  void Fail() {
-    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
-  }
-
-  std::array<char, 65536> buffer_{};
-  std::array<char, 512> words_{};
-  int error_ = 0;
-  bool interactive_;
-};
-
-class PosixSystem final : public checker::System {
- public:
-  PosixSystem(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
-  }
-  [[nodiscard]] std::span<const std::string_view> Arguments() const override { return arguments_; }
-  bool VisitFiles(std::size_t index, checker::FileVisitor& visitor) override {
-    PathFile file(arguments_[index]);
-    return visitor.Visit(file, 1);
-  }
-  tintwell::PaletteReader& StandardInput() override { return standardInput_; }
-  checker::Output& StandardOutput() override { return standardOutput_; }
-  void ErrorLine(std::string_view line) override {
-    // Standard error is the last resort: a failure there has nowhere to go.
-    (void)std::fwrite(line.data(), 1, line.size(), stderr);
-    (void)std::fputc('\n', stderr);
-  }
-  [[nodiscard]] std::string_view LineEnd() const override { return "\n"; }
-
- private:
-  std::vector<std::string_view> arguments_;
-  StandardInputReader standardInput_;
-  ::StandardOutput standardOutput_;
-};
+int Descriptor(checker::Stream stream) {
+  return stream == checker::Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
 
 }  // namespace
 
+namespace checker::platform {
+
+std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t>(argumentCount - 1) : 0; }
+
+std::string_view Argument(std::size_t index) { return arguments[index + 1]; }
+
+bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker) {
+  return taker.Take(File{.name = argument, .path = arguments[index + 1]}, 1);
+}
+
+bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,
+              tintwell::PaletteFacts& facts) {
+  if (sink != nullptr) return tintwell::ListPaletteFile(file.path, *sink, status, facts);
+  return tintwell::CheckPaletteFile(file.path, status, facts);
+}
+
+tintwell::PaletteReader& StandardInput() { return standardInput; }
+
+int Write(Stream stream, std::string_view bytes) {
+  const int fd = Descriptor(stream);
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    // A write of nothing would never end; it means no room left.
+    if (wrote == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return 0;
+}
+
+bool Interactive(Stream stream) { return ::isatty(Descriptor(stream)) == 1; }
+
+int CloseOutput() { return ::close(STDOUT_FILENO) == 0 ? 0 : errno; }
+
+std::string_view LineEnd() { return "\n"; }
+
+}  // namespace checker::platform
+
 int main(int argc, char** argv) {
-  // Static: the buffer stdio is given must outlive every use of stdout.
-  static PosixSystem system(argc, argv);
-  return checker::RunChecker(system);
+  argumentCount = argc;
+  arguments = argv;
+  return checker::RunChecker();
 }

@@ -1,18 +1,19 @@
 // The checker on Windows: its arguments in UTF-16, so no code page stands
 // between a name and its file; files opened by those names; * and ? in a
-// name expanded, as the shell leaves that to programs here; names written
-// in UTF-8; every line ended with CR LF; output written with the system's
-// own calls, so that each failure comes with the system's own code.
+// name expanded, as the shell leaves that to programs here, and each match
+// opened in the \\?\ form, so that a name ending in a dot or a blank is the
+// file found and not another; names written in UTF-8; every line ended with
+// CR LF; output written with the system's own calls, so that each failure
+// comes with the system's own code.
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <tintwell/palette.h>
 
@@ -21,41 +22,28 @@
 
 namespace {
 
-using tintwell::ListingSink;
-using tintwell::PaletteFacts;
-using tintwell::PaletteStatus;
-
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 
-std::string Utf8Of(std::wstring_view wide) {
-  return checker::Utf8FromUtf16({reinterpret_cast<const char16_t*>(wide.data()), wide.size()});
+// The command line holds 32767 UTF-16 units at most, and so its arguments
+// at most that many units and half as many arguments.
+constexpr std::size_t kCommandLineUnits = 32768;
+constexpr std::size_t kMostArguments = kCommandLineUnits / 2;
+
+int argumentCount = 0;
+wchar_t** arguments = nullptr;
+// Every argument in UTF-8, one after another, and a view of each.
+char argumentText[checker::Utf8Room(kCommandLineUnits)];
+std::string_view argumentViews[kMostArguments];
+
+// The path of a match: the \\?\ form of its folder and its name, and the
+// name as the user would write it, the argument's folder and the match.
+constexpr std::size_t kLongPathUnits = 32768;
+wchar_t matchPath[kLongPathUnits];
+char matchName[checker::Utf8Room(kCommandLineUnits + MAX_PATH)];
+
+std::u16string_view Units(const wchar_t* text, std::size_t size) {
+  return {reinterpret_cast<const char16_t*>(text), size};
 }
-
-std::wstring WideOf(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
-  return wide;
-}
-
-// A file by its UTF-16 path, and that path as the output shows it.
-class WideFile final : public checker::File {
- public:
-  explicit WideFile(std::wstring path) : path_(std::move(path)), name_(Utf8Of(path_)) {}
-  [[nodiscard]] std::string_view Name() const override { return name_; }
-  bool Check(PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::CheckPaletteFile(path_.c_str(), status, facts);
-  }
-  bool List(ListingSink& sink, PaletteStatus& status, PaletteFacts& facts) override {
-    return tintwell::ListPaletteFile(path_.c_str(), sink, status, facts);
-  }
-
- private:
-  std::wstring path_;
-  std::string name_;
-};
 
 // Standard input's bytes, a buffer full at a time; a pipe whose writer is
 // gone has simply ended.
@@ -83,6 +71,17 @@ class StandardInputReader final : public tintwell::PaletteReader {
   }
 };
 
+StandardInputReader standardInput;
+
+HANDLE HandleOf(checker::Stream stream) {
+  return GetStdHandle(stream == checker::Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 // Writes all of `bytes` to `handle`, or the system's code for why not.
 DWORD WriteAll(HANDLE handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
@@ -97,159 +96,238 @@ DWORD WriteAll(HANDLE handle, std::string_view bytes) {
 }
 
 // A console takes text, not bytes: UTF-8 through the wide call, whatever
-// its code page.
-DWORD WriteConsoleText(HANDLE console, std::string_view text) {
-  const std::wstring wide = WideOf(text);
-  std::wstring_view rest = wide;
-  while (!rest.empty()) {
-    DWORD wrote = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 14));
-    if (WriteConsoleW(console, rest.data(), want, &wrote, nullptr) == 0) return GetLastError();
-    if (wrote == 0) return ERROR_WRITE_FAULT;
-    rest.remove_prefix(wrote);
-  }
-  return 0;
-}
-
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
-
-// Standard output through a buffer of 64 KiB, or line by line to a console;
-// the first failure is kept to be told at its close.
-class StandardOutput final : public checker::Output {
+// its code page, a piece at a time. The run's buffer may end inside a
+// character; its first bytes wait for the rest.
+class ConsoleText {
  public:
-  StandardOutput() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)), console_(IsConsole(handle_)) {
-    buffer_.reserve(kBufferSize);
-  }
-  [[nodiscard]] bool Interactive() const override { return console_; }
-  bool Write(std::string_view text) override {
-    if (error_ != 0) return false;
-    if (console_) {
-      error_ = WriteConsoleText(handle_, text);
-      return error_ == 0;
+  DWORD Write(HANDLE console, std::string_view text) {
+    while (!text.empty()) {
+      std::size_t take = std::min(text.size(), sizeof pending_ - pending_size_);
+      std::memcpy(pending_ + pending_size_, text.data(), take);
+      text.remove_prefix(take);
+      pending_size_ += take;
+      // Up to the last whole character.
+      std::size_t whole = pending_size_;
+      for (std::size_t back = 0; back < 4 && back < whole; ++back) {
+        const auto c = static_cast<unsigned char>(pending_[whole - 1 - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back + 1) whole -= back + 1;
+        break;
+      }
+      const int units = MultiByteToWideChar(CP_UTF8, 0, pending_, static_cast<int>(whole), wide_,
+                                            static_cast<int>(sizeof wide_ / sizeof wide_[0]));
+      for (int done = 0; done < units;) {
+        DWORD wrote = 0;
+        if (WriteConsoleW(console, wide_ + done, static_cast<DWORD>(units - done), &wrote, nullptr) == 0)
+          return GetLastError();
+        if (wrote == 0) return ERROR_WRITE_FAULT;
+        done += static_cast<int>(wrote);
+      }
+      std::memmove(pending_, pending_ + whole, pending_size_ - whole);
+      pending_size_ -= whole;
     }
-    if (buffer_.size() + text.size() > kBufferSize) Flush();
-    if (text.size() >= kBufferSize) {
-      if (error_ == 0) error_ = WriteAll(handle_, text);
-    } else {
-      buffer_.append(text);
-    }
-    return error_ == 0;
-  }
-  bool Close(std::string_view& why) override {
-    Flush();
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && CloseHandle(handle_) == 0 && error_ == 0)
-      error_ = GetLastError();
-    handle_ = nullptr;
-    if (error_ == 0) return true;
-    why = tintwell::SystemErrorText(static_cast<int>(error_), words_);
-    return false;
+    return 0;
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 65536;
-
-  void Flush() {
-    if (error_ == 0 && !buffer_.empty()) error_ = WriteAll(handle_, buffer_);
-    buffer_.clear();
-  }
-
-  HANDLE handle_;
-  bool console_;
-  std::string buffer_;
-  std::array<char, 512> words_{};
-  DWORD error_ = 0;
+  char pending_[8192];
+  wchar_t wide_[8192];
+  std::size_t pending_size_ = 0;
 };
+
+ConsoleText consoleText[2];
 
 // Whether `argument` asks for the files its wildcards match.
 bool HasWildcards(std::wstring_view argument) {
   return argument.find_first_of(L"*?") != std::wstring_view::npos;
 }
 
-// The names in the folder of `pattern` that its last component matches, in
-// the order a listing of the folder shows them: letters of either case
-// together, then by the exact units. Not "." or "..".
-std::vector<std::wstring> Matches(const std::wstring& pattern) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") names.emplace_back(name);
-  } while (FindNextFileW(search, &found) != 0);
-  FindClose(search);
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-    const int folded = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                            static_cast<int>(b.size()), TRUE);
-    return folded != CSTR_EQUAL ? folded == CSTR_LESS_THAN : a < b;
-  });
-  return names;
-}
-
-class WindowsSystem final : public checker::System {
+// The matches of one argument: their names in UTF-16 one after another,
+// each with its terminator, in a block of the heap that grows as a folder
+// of any size needs; and where each begins.
+class Matches {
  public:
-  WindowsSystem(int argc, wchar_t** argv) {
-    for (int i = 1; i < argc; ++i) {
-      wide_.emplace_back(argv[i]);
-      text_.push_back(Utf8Of(wide_.back()));
-    }
-    for (const std::string& text : text_) arguments_.emplace_back(text);
+  Matches() = default;
+  Matches(const Matches&) = delete;
+  Matches& operator=(const Matches&) = delete;
+  ~Matches() {
+    std::free(units_);
+    std::free(starts_);
   }
-  [[nodiscard]] std::span<const std::string_view> Arguments() const override { return arguments_; }
 
-  bool VisitFiles(std::size_t index, checker::FileVisitor& visitor) override {
-    const std::wstring& argument = wide_[index];
-    const std::vector<std::wstring> names =
-        HasWildcards(argument) ? Matches(argument) : std::vector<std::wstring>{};
-    if (names.empty()) {
-      // No wildcard, or no match: the name as given, refused with its reason.
-      WideFile file(argument);
-      return visitor.Visit(file, 1);
-    }
-    // The matches keep the folder the argument gave, spelt as it was.
-    const std::size_t cut = argument.find_last_of(L"\\/:");
-    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : argument.substr(0, cut + 1);
-    for (const std::wstring& name : names) {
-      WideFile file(folder + name);
-      if (!visitor.Visit(file, names.size())) return false;
-    }
+  // Every name in the folder of `pattern` that its last component matches,
+  // in the order a listing of the folder shows them: letters of either case
+  // together, then by the exact units. Not "." or "..". False when memory
+  // ran out.
+  bool Find(const wchar_t* pattern) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool room = true;
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name != L"." && name != L"..") room = Add(name);
+    } while (room && FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    if (!room) return false;
+    std::sort(starts_, starts_ + count_, [this](std::size_t a, std::size_t b) {
+      const wchar_t* first = units_ + a;
+      const wchar_t* second = units_ + b;
+      const int folded = CompareStringOrdinal(first, -1, second, -1, TRUE);
+      return folded != CSTR_EQUAL ? folded == CSTR_LESS_THAN : std::wcscmp(first, second) < 0;
+    });
     return true;
   }
 
-  tintwell::PaletteReader& StandardInput() override { return standardInput_; }
-  checker::Output& StandardOutput() override { return standardOutput_; }
-
-  void ErrorLine(std::string_view line) override {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    std::string text(line);
-    text += "\r\n";
-    // Standard error is the last resort: a failure there has nowhere to go.
-    if (IsConsole(error)) {
-      (void)WriteConsoleText(error, text);
-    } else {
-      (void)WriteAll(error, text);
-    }
-  }
-
-  [[nodiscard]] std::string_view LineEnd() const override { return "\r\n"; }
+  [[nodiscard]] std::size_t Count() const { return count_; }
+  [[nodiscard]] std::wstring_view Name(std::size_t i) const { return units_ + starts_[i]; }
 
  private:
-  std::vector<std::wstring> wide_;
-  std::vector<std::string> text_;
-  std::vector<std::string_view> arguments_;
-  StandardInputReader standardInput_;
-  ::StandardOutput standardOutput_;
+  bool Add(std::wstring_view name) {
+    if (!Grow(units_, unitsRoom_, used_ + name.size() + 1) || !Grow(starts_, startsRoom_, count_ + 1))
+      return false;
+    starts_[count_++] = used_;
+    std::wmemcpy(units_ + used_, name.data(), name.size());
+    used_ += name.size();
+    units_[used_++] = L'\0';
+    return true;
+  }
+
+  template <typename T>
+  static bool Grow(T*& block, std::size_t& room, std::size_t needed) {
+    if (needed <= room) return true;
+    const std::size_t grown = std::max(needed, 2 * room + 256);
+    void* moved = std::realloc(block, grown * sizeof(T));
+    if (moved == nullptr) return false;
+    block = static_cast<T*>(moved);
+    room = grown;
+    return true;
+  }
+
+  wchar_t* units_ = nullptr;
+  std::size_t unitsRoom_ = 0;
+  std::size_t used_ = 0;
+  std::size_t* starts_ = nullptr;
+  std::size_t startsRoom_ = 0;
+  std::size_t count_ = 0;
 };
+
+// The \\?\ form of the folder `folder` (as the argument spelt it, perhaps
+// empty for the current one) in `matchPath`, ending in a separator; the
+// units written, or 0 when it does not fit.
+std::size_t LongFolder(std::wstring_view folder) {
+  static wchar_t given[kLongPathUnits];
+  if (folder.size() + 2 > kLongPathUnits) return 0;
+  std::wmemcpy(given, folder.data(), folder.size());
+  std::size_t end = folder.size();
+  // "C:" alone is the current folder of drive C; "." that of the process.
+  if (folder.empty() || folder.back() == L':') given[end++] = L'.';
+  given[end] = L'\0';
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
+  const DWORD room = static_cast<DWORD>(kLongPathUnits - kLongUnc.size() - MAX_PATH - 2);
+  wchar_t* full = matchPath + kLongUnc.size();
+  const DWORD length = GetFullPathNameW(given, room, full, nullptr);
+  if (length == 0 || length >= room) return 0;
+  const std::wstring_view resolved(full, length);
+  if (resolved.starts_with(L"\\\\?\\") || resolved.starts_with(L"\\\\.\\")) {
+    std::wmemmove(matchPath, full, length);
+    end = length;
+  } else if (resolved.starts_with(L"\\\\")) {
+    // \\server\share: the prefix's last two characters stand for the two backslashes.
+    std::wmemmove(matchPath + kLongUnc.size() - 2, full, length);
+    std::wmemcpy(matchPath, kLongUnc.data(), kLongUnc.size() - 2);
+    end = kLongUnc.size() - 2 + length;
+  } else {
+    std::wmemmove(matchPath + kLong.size(), full, length);
+    std::wmemcpy(matchPath, kLong.data(), kLong.size());
+    end = kLong.size() + length;
+  }
+  if (matchPath[end - 1] != L'\\') matchPath[end++] = L'\\';
+  return end;
+}
 
 }  // namespace
 
+namespace checker::platform {
+
+std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t>(argumentCount - 1) : 0; }
+
+std::string_view Argument(std::size_t index) { return argumentViews[index]; }
+
+bool TakeFiles(std::size_t index, std::string_view text, FileTaker& taker) {
+  const wchar_t* argument = arguments[index + 1];
+  const std::wstring_view given = argument;
+  Matches matches;
+  // No wildcard, no match, or a folder of more names than memory holds: the
+  // name as given, refused with its reason.
+  if (!HasWildcards(given) || !matches.Find(argument) || matches.Count() == 0)
+    return taker.Take(File{.name = text, .widePath = argument}, 1);
+  // The matches keep the folder the argument gave, spelt as it was, in
+  // their names; their paths are the folder's \\?\ form and the name found.
+  const std::size_t cut = given.find_last_of(L"\\/:");
+  const std::wstring_view folder(given.data(), cut == std::wstring_view::npos ? 0 : cut + 1);
+  const std::size_t folderEnd = LongFolder(folder);
+  for (std::size_t i = 0; i < matches.Count(); ++i) {
+    const std::wstring_view name = matches.Name(i);
+    std::size_t shown = Utf8FromUtf16(Units(folder.data(), folder.size()), matchName).size();
+    shown += Utf8FromUtf16(Units(name.data(), name.size()), std::span(matchName).subspan(shown)).size();
+    File file{.name = {matchName, shown}};
+    if (folderEnd != 0 && folderEnd + name.size() < kLongPathUnits) {
+      std::wmemcpy(matchPath + folderEnd, name.data(), name.size());
+      matchPath[folderEnd + name.size()] = L'\0';
+      file.widePath = matchPath;
+    } else {
+      // Past even the long form's limit: the path as the argument spells it, refused with the system's
+      // reason.
+      file.widePath = argument;
+    }
+    if (!taker.Take(file, matches.Count())) return false;
+  }
+  return true;
+}
+
+bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,
+              tintwell::PaletteFacts& facts) {
+  if (sink != nullptr) return tintwell::ListPaletteFile(file.widePath, *sink, status, facts);
+  return tintwell::CheckPaletteFile(file.widePath, status, facts);
+}
+
+tintwell::PaletteReader& StandardInput() { return standardInput; }
+
+int Write(Stream stream, std::string_view bytes) {
+  const HANDLE handle = HandleOf(stream);
+  if (IsConsole(handle)) return static_cast<int>(consoleText[static_cast<int>(stream)].Write(handle, bytes));
+  return static_cast<int>(WriteAll(handle, bytes));
+}
+
+bool Interactive(Stream stream) { return IsConsole(HandleOf(stream)); }
+
+int CloseOutput() {
+  const HANDLE handle = HandleOf(Stream::kOutput);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+  return CloseHandle(handle) != 0 ? 0 : static_cast<int>(GetLastError());
+}
+
+std::string_view LineEnd() { return "\r\n"; }
+
+}  // namespace checker::platform
+
 // The wide entry (linked with -municode): the arguments as the command line
-// spelt them, which no ANSI code page may hold.
+// spelt them, which no ANSI code page may hold, each kept in UTF-8 for the run.
 int wmain(int argc, wchar_t** argv) {
-  WindowsSystem system(argc, argv);
-  return checker::RunChecker(system);
+  arguments = argv;
+  std::size_t used = 0;
+  const std::size_t count = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
+  for (std::size_t i = 0; i < count && i < kMostArguments; ++i) {
+    const std::wstring_view wide = argv[i + 1];
+    const std::string_view text =
+        checker::Utf8FromUtf16(Units(wide.data(), wide.size()), std::span(argumentText).subspan(used));
+    argumentViews[i] = text;
+    used += text.size();
+  }
+  argumentCount = static_cast<int>(std::min(count, kMostArguments)) + 1;
+  return checker::RunChecker();
 }

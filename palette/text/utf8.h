@@ -95,6 +95,16 @@ enum class NameCharacter : std::uint8_t {
   kInvalid,  // a byte of no valid character, escaped as that byte
 };
 
+// Whether `name` is printable ASCII throughout, with no quote, and so shown
+// as it is without decoding: most names are, and a checker that names
+// thousands of files would spend its time decoding them.
+inline bool IsPlainAsciiName(std::string_view name) {
+  for (const char c : name) {
+    if (c < 0x20 || c >= 0x7F || c == '\'') return false;
+  }
+  return !name.empty();
+}
+
 // What the character at `at` is, with its length and code point.
 inline NameCharacter ClassifyNameCharacter(std::string_view text, std::size_t at, Utf8Character& character) {
   character = DecodeUtf8(text, at);

@@ -14,6 +14,7 @@
 #include "neighbour_files.h"
 #include "palette_files.h"
 #include "palette_in_memory.h"
+#include "text_out.h"
 
 namespace {
 
@@ -27,6 +28,31 @@ struct FormatCase {
   std::string sentence;  // DescribeFormat with the code not named by the reason
 };
 
+// A colour table of `size` bytes whose first bytes are `first`.
+Bytes ColourTableBeginning(const Bytes& first, std::size_t size) {
+  Bytes bytes = ColourTable(size);
+  std::copy(first.begin(), first.end(), bytes.begin());
+  return bytes;
+}
+
+// `size` bytes that begin with the signature `signature`, then zeros.
+Bytes Signed(const std::string& signature, std::size_t size) {
+  Bytes bytes(size, 0);
+  std::copy(signature.begin(), signature.end(), bytes.begin());
+  return bytes;
+}
+
+// A bitmap file of `size` bytes whose header says it is `header` bytes long.
+Bytes Bmp(std::uint32_t header, std::uint32_t size) {
+  Bytes bytes = TextBytes("BM");
+  Le32(bytes, size);
+  Le32(bytes, 0);
+  Le32(bytes, 14 + header);
+  Le32(bytes, header);
+  bytes.resize(size, 0);
+  return bytes;
+}
+
 std::vector<FormatCase> FormatCases() {
   using namespace std::string_literals;
   Bytes acoBoth = SwatchesV1(3);
@@ -35,15 +61,35 @@ std::vector<FormatCase> FormatCases() {
   Append(acoBothMismatch, SwatchesV2(2, 7));
   const std::string jascColours = "255 255 255\r\n0 0 0\r\n"s;
   const std::string longVersion(60, '0');
+  const Bytes gimp = Gimp();
+  const std::string gimpText(gimp.begin(), gimp.end());
   const Bytes ownPalette = PaletteFileFields{.entries = GreyRamp()}.Build();
   const Bytes ownSpoilt = PaletteFileFields{.numEntries = 3, .entries = GreyRamp()}.Build();
   return {
       {"Empty", {}, "empty", "the file is empty"},
       {"JascCrLf", Jasc(16), "jasc-pal", "it looks like a JASC-PAL text palette of 16 colours"},
       {"JascLfOneColour", Jasc(1, "\n"), "jasc-pal", "it looks like a JASC-PAL text palette of 1 colour"},
-      {"JascTrailingBlanksAndByteOrderMark",
-       TextBytes("\xEF\xBB\xBFJASC-PAL\r\n0100\r\n256 \r\n" + jascColours), "jasc-pal",
+      {"JascTrailingBlanks", TextBytes("JASC-PAL\r\n0100\r\n256 \r\n" + jascColours), "jasc-pal",
        "it looks like a JASC-PAL text palette of 256 colours"},
+      // What GIMP and Krita refuse is told, not passed over.
+      {"JascAfterAByteOrderMark", TextBytes("\xEF\xBB\xBFJASC-PAL\r\n0100\r\n256 \r\n" + jascColours),
+       "jasc-pal",
+       "it looks like a JASC-PAL text palette of 256 colours, after a byte-order mark, which GIMP and Krita "
+       "refuse"},
+      {"JascWithCrAlone", Jasc(16, "\r"), "jasc-pal",
+       "it looks like a JASC-PAL text palette of 16 colours, with lines ended by CR alone, which GIMP does "
+       "not read as lines"},
+      {"JascWithBoth", TextBytes("\xEF\xBB\xBFJASC-PAL\r0100\r2\r" + jascColours), "jasc-pal",
+       "it looks like a JASC-PAL text palette of 2 colours, after a byte-order mark, which GIMP and Krita "
+       "refuse, and with lines ended by CR alone, which GIMP does not read as lines"},
+      {"GimpAfterAByteOrderMark", TextBytes("\xEF\xBB\xBF" + gimpText), "gimp-palette",
+       "it looks like a GIMP palette (.gpl), after a byte-order mark, which GIMP and Krita refuse"},
+      {"GimpWithCrAlone", Gimp("\r"), "gimp-palette",
+       "it looks like a GIMP palette (.gpl), with lines ended by CR alone, which GIMP does not read as "
+       "lines"},
+      // A CR that ends the bytes read may be half of a CR LF.
+      {"GimpCrAtTheEndOfTheHead", TextBytes("GIMP Palette" + std::string(51, ' ') + "\r\nName: Greys\n#\n"),
+       "gimp-palette", "it looks like a GIMP palette (.gpl)"},
       // Its count lies past the 64 bytes the check reads.
       {"JascCountBeyondTheHead", TextBytes("JASC-PAL\r\n" + longVersion + "\r\n16\r\n" + jascColours),
        "jasc-pal", "it looks like a JASC-PAL text palette"},
@@ -52,12 +98,35 @@ std::vector<FormatCase> FormatCases() {
       {"JascWithoutItsLineEnd", TextBytes("JASC-PALETTE\r\n0100\r\n16\r\n" + jascColours), nullptr, ""},
       {"Gimp", Gimp(), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
       {"GimpCrLf", Gimp("\r\n"), "gimp-palette", "it looks like a GIMP palette (.gpl)"},
+      // GIMP takes blanks after its first line's words.
+      {"GimpBlanksBeforeTheLineEnd", TextBytes("GIMP Palette \t \nName: Greys\n#\n  0   0   0\tBlack\n"),
+       "gimp-palette", "it looks like a GIMP palette (.gpl)"},
+      {"GimpAloneWithBlanks", TextBytes("GIMP Palette  "), "gimp-palette",
+       "it looks like a GIMP palette (.gpl)"},
       {"GimpLookalike", TextBytes("GIMP Palettes are text files of the form ...\n"), nullptr, ""},
       {"RawColourTable", ColourTable(768), "adobe-act",
        "it looks like an Adobe colour table (.act) or a raw palette of 256 colours"},
       {"ColourTableWithCount", ColourTable(772), "adobe-act",
        "it looks like an Adobe colour table (.act) of 256 colours and a count"},
       {"ColourTableSizeOff", ColourTable(769), nullptr, ""},
+      // Any 256 colours may begin as an .aco header does: here version 1 and 12 colours.
+      {"ColourTableThatBeginsAsSwatches", ColourTableBeginning({0, 1, 0, 12, 0, 0}, 768), "adobe-act",
+       "it looks like an Adobe colour table (.act) or a raw palette of 256 colours"},
+      {"ColourTableWithCountThatBeginsAsSwatches", ColourTableBeginning({0, 2, 0, 20, 0, 0}, 772),
+       "adobe-act", "it looks like an Adobe colour table (.act) of 256 colours and a count"},
+      // Signatures come first, whatever the size.
+      {"PngOfAColourTablesSize", Signed("\x89PNG\r\n\x1a\n", 768), "png", "it looks like a PNG image"},
+      {"Png", Signed("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 300), "png", "it looks like a PNG image"},
+      {"Gif87", Signed("GIF87a", 772), "gif", "it looks like a GIF image"},
+      {"Gif89", Signed("GIF89a", 100), "gif", "it looks like a GIF image"},
+      {"Gzip", Signed("\x1f\x8b\x08", 768), "gzip", "it looks like a gzip-compressed file"},
+      {"Zip", Signed("PK\x03\x04", 768), "zip", "it looks like a zip archive"},
+      {"EmptyZip", Signed("PK\x05\x06", 22), "zip", "it looks like a zip archive"},
+      {"Bmp", Bmp(40, 768), "bmp", "it looks like a BMP image"},
+      {"BmpOs2", Bmp(12, 800), "bmp", "it looks like a BMP image"},
+      // "BM" alone is any two bytes; a colour table may begin so.
+      {"BmpOfNoKnownHeader", Bmp(41, 768), "adobe-act",
+       "it looks like an Adobe colour table (.act) or a raw palette of 256 colours"},
       {"SwatchesVersion1", SwatchesV1(3), "adobe-aco",
        "it looks like an Adobe swatch file (.aco) of 3 colours"},
       {"SwatchesVersion1And2", acoBoth, "adobe-aco",
@@ -94,6 +163,12 @@ std::vector<FormatCase> FormatCases() {
        "it looks like a RIFF palette with padding (a JUNK chunk) before its data"},
       {"UnknownChunkBeforeData", Riff("RIFF", "PAL ", "xyz1"), "riff-palette-chunk",
        "it looks like a RIFF palette with a \"xyz1\" chunk before its data"},
+      {"DataInCapitals", Riff("RIFF", "PAL ", "DATA"), "riff-palette-chunk",
+       "it looks like a RIFF palette whose data chunk has its id spelt in the wrong case, \"DATA\""},
+      {"DataInMixedCase", Riff("RIFF", "PAL ", "Data"), "riff-palette-chunk",
+       "it looks like a RIFF palette whose data chunk has its id spelt in the wrong case, \"Data\""},
+      {"DataOfAnotherSpelling", Riff("RIFF", "PAL ", "dat4"), "riff-palette-chunk",
+       "it looks like a RIFF palette with a \"dat4\" chunk before its data"},
       // Its own kind of file is never taken for a neighbour, sound or spoilt.
       {"RiffPalette", ownPalette, nullptr, ""},
       {"RiffPaletteWithAWrongCount", ownSpoilt, nullptr, ""},
@@ -114,9 +189,9 @@ TEST_P(RecognisedFormat, IsNamedFromTheHeadTheCheckKept) {
       checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize);
   const char* name = checker::FormatName(recognised.format);
   EXPECT_EQ(std::string(name != nullptr ? name : ""), std::string(c.format != nullptr ? c.format : ""));
-  std::string sentence;
+  tintwell::TextBuffer<512> sentence;
   checker::DescribeFormat(recognised, false, sentence);
-  EXPECT_EQ(sentence, c.sentence);
+  EXPECT_EQ(sentence.View(), c.sentence);
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckerFormats, RecognisedFormat, testing::ValuesIn(FormatCases()),
@@ -147,24 +222,26 @@ TEST(CheckerFormatsDescribed, QuoteAnUnknownCodeOnlyOnce) {
       {Riff("RIFF", "ABCD", "data"), "it looks like a RIFF file of another kind"},
       {Riff("RIFF", "PAL ", "xyz1"), "it looks like a RIFF palette with another chunk before its data"},
       {Riff("RIFF", "WAVE", "fmt "), "it looks like WAVE audio"},
+      {Riff("RIFF", "PAL ", "DATA"),
+       "it looks like a RIFF palette whose data chunk has its id spelt in the wrong case"},
   };
   for (const Quoted& c : cases) {
     const support::MemoryLoad load = support::LoadFromMemory(c.file);
-    std::string sentence;
+    tintwell::TextBuffer<512> sentence;
     checker::DescribeFormat(
         checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize), true,
         sentence);
-    EXPECT_EQ(sentence, c.named);
+    EXPECT_EQ(sentence.View(), c.named);
   }
 }
 
 TEST(CheckerFormatNames, AreStableAndDistinct) {
   using checker::Format;
-  const std::vector<std::string> expected = {"empty",     "jasc-pal",  "gimp-palette",
-                                             "adobe-act", "adobe-aco", "adobe-ase",
-                                             "rifx",      "riff-form", "riff-palette-chunk"};
+  const std::vector<std::string> expected = {
+      "empty",     "jasc-pal",           "gimp-palette", "adobe-act", "adobe-aco", "adobe-ase", "rifx",
+      "riff-form", "riff-palette-chunk", "png",          "bmp",       "gif",       "gzip",      "zip"};
   std::vector<std::string> names;
-  for (int i = static_cast<int>(Format::kEmpty); i <= static_cast<int>(Format::kRiffPaletteChunk); ++i)
+  for (int i = static_cast<int>(Format::kEmpty); i < checker::kFormatCount; ++i)
     names.emplace_back(checker::FormatName(static_cast<Format>(i)));
   EXPECT_EQ(names, expected);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());

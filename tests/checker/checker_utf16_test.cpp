@@ -22,13 +22,19 @@ struct Utf16Case {
 
 class NameFromUtf16 : public testing::TestWithParam<Utf16Case> {};
 
+// The UTF-8 of `text`, in exactly the room the checker gives it.
+std::string Utf8Of(std::u16string_view text) {
+  std::vector<char> out(checker::Utf8Room(text.size()));
+  return std::string(checker::Utf8FromUtf16(text, out));
+}
+
 std::string Shown(const std::string& name) {
   std::vector<char> out(tintwell::QuotedNameRoom(name.size()));
   return std::string(tintwell::QuoteName(name, out));
 }
 
 TEST_P(NameFromUtf16, IsItsUtf8) {
-  const std::string utf8 = checker::Utf8FromUtf16(GetParam().given);
+  const std::string utf8 = Utf8Of(GetParam().given);
   EXPECT_EQ(utf8, GetParam().utf8);
   EXPECT_EQ(Shown(utf8), GetParam().shown);
 }
@@ -61,11 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A lone surrogate is not the replacement character, nor dropped.
 TEST(CheckerNamesFromUtf16, KeepTwoNamesApart) {
-  const std::string lone = checker::Utf8FromUtf16(std::u16string{u'a', char16_t{0xD800}});
-  const std::string replaced = checker::Utf8FromUtf16(u"a\uFFFD");
-  const std::string dropped = checker::Utf8FromUtf16(u"a");
+  const std::string lone = Utf8Of(std::u16string{u'a', char16_t{0xD800}});
+  const std::string replaced = Utf8Of(u"a\uFFFD");
+  const std::string dropped = Utf8Of(u"a");
   EXPECT_NE(Shown(lone), Shown(replaced));
   EXPECT_NE(Shown(lone), Shown(dropped));
 }
 
 }  // namespace
+
+// With too little room it stops at a whole character, never past the room.
+TEST(CheckerNamesFromUtf16, StopAtAWholeCharacter) {
+  std::vector<char> out(5, '#');
+  EXPECT_EQ(checker::Utf8FromUtf16(u"ab\U0001F3A8", out), "ab");
+  EXPECT_EQ(std::string(out.begin() + 2, out.end()), "###");
+  std::vector<char> room(6);
+  EXPECT_EQ(checker::Utf8FromUtf16(u"ab\U0001F3A8", room), "ab\xf0\x9f\x8e\xa8");
+}

@@ -426,6 +426,10 @@ std::vector<NumbersCase> NumbersCases() {
        "bytes, 40 are present"},
       {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }), kBadRiffSize,
        "the RIFF size is too small for the form type and the data chunk: it is 8, less than the 12 bytes of "
+       "the form type and the chunk header; the palette record itself is whole"},
+      {"RiffSizeBelowTwelveAndTheRecordCut", Truncated(with([](auto& f) { f.riffSize = 8; }), 1),
+       kBadRiffSize,
+       "the RIFF size is too small for the form type and the data chunk: it is 8, less than the 12 bytes of "
        "the form type and the chunk header"},
       {"RiffSizeShortOfTheChunk", with([](auto& f) { f.riffSize = 12; }), kBadRiffSize,
        "the RIFF size is too small for the form type and the data chunk: it is 12, and the data chunk of 20 "
@@ -501,6 +505,8 @@ std::vector<WarningCase> WarningCases() {
   using namespace std::string_literals;
   std::vector<Entry> flagged = Colours(8);
   flagged[5][3] = 1;
+  const std::string flags =
+      "flags-set: 1 entry has flags set: 1 PC_RESERVED (1), which are colours all the same";
   return {
       {"GreyRamp", {.entries = GreyRamp()}, {}},
       {"TwoHundredFiftySixFlaglessEntries", {.entries = Colours(256)}, {}},
@@ -526,16 +532,14 @@ std::vector<WarningCase> WarningCases() {
       {"OneEntry",
        {.entries = Colours(1)},
        {"few-entries: it has 1 entry, which some programs refuse or drop"}},
-      {"FlagsSet",
-       {.entries = flagged},
-       {"flags-set: entries have flags set, which some programs read as an index rather than a colour"}},
+      {"FlagsSet", {.entries = flagged}, {flags}},
       {"AllAtOnce",
        {.entries = {{1, 2, 3, 4}}, .surplus = Bytes(2, 0), .beyond = Bytes(1, 0)},
        {"surplus-bytes: the data chunk holds 2 bytes after its last entry, which some programs read as one "
         "more colour",
         "trailing-data: 1 byte follows the data chunk, which some programs read as more colours",
         "few-entries: it has 1 entry, which some programs refuse or drop",
-        "flags-set: entries have flags set, which some programs read as an index rather than a colour"}},
+        "flags-set: 1 entry has flags set: 1 PC_NOCOLLAPSE (4), which are colours all the same"}},
   };
 }
 
@@ -572,6 +576,141 @@ TEST_P(AcceptedWithWarnings, NameWhereOtherProgramsMisreadTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AcceptedWithWarnings, testing::ValuesIn(WarningCases()),
                          [](const auto& test) { return std::string(test.param.name); });
+
+struct FlagsCase {
+  const char* name;
+  std::vector<std::uint8_t> flags;  // of the entries in order; the rest are 0
+  std::size_t entries;
+  std::string sentence;
+};
+
+// Only PC_EXPLICIT makes an entry's bytes an index; the warning counts each
+// flag, read two entries to a word, the odd last one included.
+std::vector<FlagsCase> FlagsCases() {
+  const std::string colours = ", which are colours all the same";
+  const std::string index = ", whose bytes are an index that other programs show as a colour";
+  return {
+      {"OneReserved", {0, 0, 0, 1}, 8, "1 entry has flags set: 1 PC_RESERVED (1)" + colours},
+      {"ReservedAndExplicit",
+       {1, 2, 1},
+       16,
+       "3 entries have flags set: 2 PC_RESERVED (1), 1 PC_EXPLICIT (2)" + index},
+      {"NoCollapse", {4, 4, 4, 4, 4}, 5, "5 entries have flags set: 5 PC_NOCOLLAPSE (4)" + colours},
+      {"TwoFlagsInOneEntry", {3}, 2, "1 entry has flags set: 1 PC_RESERVED (1), 1 PC_EXPLICIT (2)" + index},
+      {"UndefinedBits",
+       {0x80, 0x10, 0x0C},
+       4,
+       "3 entries have flags set: 1 PC_NOCOLLAPSE (4), 3 with bits Windows defines no flag for" + colours},
+      {"OnlyTheOddLastEntry", {0, 0, 0, 0, 0, 0, 2}, 7, "1 entry has flags set: 1 PC_EXPLICIT (2)" + index},
+      {"EveryFlagOnEveryEntry", std::vector<std::uint8_t>(65535, 0xFF), 65535,
+       "65535 entries have flags set: 65535 PC_RESERVED (1), 65535 PC_NOCOLLAPSE (4), 65535 with bits "
+       "Windows "
+       "defines no flag for, 65535 PC_EXPLICIT (2)" +
+           index},
+  };
+}
+
+class FlaggedEntries : public testing::TestWithParam<FlagsCase> {};
+
+TEST_P(FlaggedEntries, AreCountedByFlag) {
+  std::vector<Entry> entries = Colours(GetParam().entries);
+  for (std::size_t i = 0; i < GetParam().flags.size(); ++i) entries[i][3] = GetParam().flags[i];
+  const support::MemoryLoad load = support::LoadFromMemory(PaletteFileFields{.entries = entries}.Build());
+  ASSERT_TRUE(load.listing) << PaletteErrorName(load.status.error);
+  ASSERT_NE(load.facts.warnings & PaletteWarningBit(PaletteWarning::kFlagsSet), 0u);
+  std::array<char, 512> out{};
+  EXPECT_EQ(DescribePaletteWarning(PaletteWarning::kFlagsSet, load.facts, out), GetParam().sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FlaggedEntries, testing::ValuesIn(FlagsCases()), support::CaseName());
+
+struct FactsCase {
+  const char* name;
+  Bytes file;
+  bool stream;
+  // The facts reached, each with its value: F file size, R RIFF size, D data
+  // size, V version, C count field, E entries, T trailing bytes.
+  std::string reached;
+  std::vector<std::uint64_t> values;
+};
+
+std::vector<FactsCase> FactsCases() {
+  const PaletteFileFields good{.entries = Pattern(4)};  // 40 bytes
+  const auto with = [&](auto change) {
+    PaletteFileFields fields = good;
+    change(fields);
+    return fields.Build();
+  };
+  return {
+      {"Empty", {}, false, "F", {0}},
+      {"EmptyStream", {}, true, "F", {0}},
+      {"NotRiff", TextBytes("JASC-PAL\r\n"), false, "F", {10}},
+      {"WithinTheRiffHeader", TextBytes(std::string("RIFF\x20\x00", 6)), false, "F", {6}},
+      {"RiffSizeAlone", TextBytes(std::string("RIFF\x20\0\0\0PAL ", 12)), false, "FR", {12, 32}},
+      {"AnotherForm", with([](auto& f) { f.formType = "WAVE"; }), false, "FR", {40, 32}},
+      {"AnotherChunk", with([](auto& f) { f.chunkId = "LIST"; }), false, "FR", {40, 32}},
+      {"DataSizeZero", with([](auto& f) { f.record = Bytes{}; }), false, "FRD", {20, 12, 0}},
+      {"WrongVersion", with([](auto& f) { f.version = 0; }), false, "FRDVCET", {40, 32, 20, 0, 4, 4, 0}},
+      {"Good", good.Build(), false, "FRDVCET", {40, 32, 20, 0x0300, 4, 4, 0}},
+      {"GoodAndMore",
+       with([](auto& f) {
+         f.trailer = Bytes(3, 0);
+         f.beyond = Bytes(5, 0);
+       }),
+       false,
+       "FRDVCET",
+       {48, 35, 20, 0x0300, 4, 4, 8}},
+      // A stream read to its end knows every number; one that goes on does not say how much follows.
+      {"GoodStream", good.Build(), true, "FRDVCET", {40, 32, 20, 0x0300, 4, 4, 0}},
+      {"StreamThatGoesOn",
+       with([](auto& f) {
+         f.trailer = Bytes(3, 0);
+         f.beyond = Bytes(5, 0);
+       }),
+       true,
+       "RDVCE",
+       {35, 20, 0x0300, 4, 4}},
+      {"CountZero",
+       PaletteFileFields{.numEntries = 0, .entries = Pattern(2)}.Build(),
+       false,
+       "FRDVCET",
+       {32, 24, 12, 0x0300, 0, 2, 0}},
+  };
+}
+
+class FactsReached : public testing::TestWithParam<FactsCase> {};
+
+// 0 read from a file is told from a number the check never got to.
+TEST_P(FactsReached, AreThoseTheCheckRead) {
+  const FactsCase& c = GetParam();
+  const support::MemoryLoad load =
+      support::LoadFromMemory(c.file, c.stream ? std::optional{kUnknownSize} : std::nullopt);
+  const PaletteFacts& facts = load.facts;
+  struct Field {
+    char letter;
+    PaletteFact fact;
+    std::uint64_t value;
+  };
+  const Field fields[] = {
+      {'F', PaletteFact::kFileSize, facts.fileSize},          {'R', PaletteFact::kRiffSize, facts.riffSize},
+      {'D', PaletteFact::kDataSize, facts.dataSize},          {'V', PaletteFact::kVersion, facts.version},
+      {'C', PaletteFact::kCountField, facts.countField},      {'E', PaletteFact::kEntries, facts.entries},
+      {'T', PaletteFact::kTrailingBytes, facts.trailingBytes}};
+  std::string reached;
+  std::vector<std::uint64_t> values;
+  for (const Field& field : fields) {
+    if ((facts.reached & PaletteFactBit(field.fact)) == 0) {
+      EXPECT_TRUE(field.value == 0 || field.fact == PaletteFact::kFileSize) << field.letter << " not reached";
+      continue;
+    }
+    reached += field.letter;
+    values.push_back(field.value);
+  }
+  EXPECT_EQ(reached, c.reached);
+  EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FactsReached, testing::ValuesIn(FactsCases()), support::CaseName());
 
 TEST(PaletteWarningNames, AreStableAndDistinct) {
   const std::vector<std::string> expected = {"surplus-bytes", "trailing-data", "many-entries", "few-entries",

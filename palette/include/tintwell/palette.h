@@ -15,7 +15,7 @@
 // Every integer is little-endian. The contents:
 //   the record           PALETTEENTRY, LOGPALETTE, kPaletteVersion, PaletteDataSize
 //   why a call failed    PaletteError, PaletteStatus
-//   what a check read    PaletteFacts, PaletteWarning
+//   what a check read    PaletteFacts, PaletteFact, PaletteWarning, the entry flags
 //   words for people     PaletteErrorName, PaletteErrorText, DescribePaletteStatus,
 //                        PaletteWarningName, DescribePaletteWarning, SystemErrorText, QuoteName
 //   a folder held open   PaletteFolder
@@ -106,7 +106,7 @@ enum class PaletteWarning : std::uint8_t {
   kTrailingData,  // bytes or chunks follow the data chunk, inside the RIFF size or beyond it
   kManyEntries,   // more than 256 entries
   kFewEntries,    // 0 or 1 entries
-  kFlagsSet,      // an entry's flags are not 0, so it may be read as an index, not a colour
+  kFlagsSet,      // an entry's flags are not 0; PC_EXPLICIT (2) makes its bytes an index, not a colour
 };
 inline constexpr int kPaletteWarningCount = 5;
 
@@ -114,23 +114,57 @@ constexpr std::uint32_t PaletteWarningBit(PaletteWarning warning) noexcept {
   return std::uint32_t{1} << static_cast<unsigned>(warning);
 }
 
+// The numbers of PaletteFacts a check can reach, each a bit of `reached`,
+// so that a field the check never got to is told from one that read 0.
+// The values are stable.
+enum class PaletteFact : std::uint8_t {
+  kFileSize,       // known: the file opened with a size, or was read to its end
+  kRiffSize,       // the file begins "RIFF" and holds the size field
+  kDataSize,       // "PAL " and "data" follow, with the chunk's size field
+  kVersion,        // the record was read: palVersion,
+  kCountField,     // palNumEntries,
+  kEntries,        // and the entries D has room for
+  kTrailingBytes,  // the record was read, and what follows its chunk is known
+};
+
+constexpr std::uint32_t PaletteFactBit(PaletteFact fact) noexcept {
+  return std::uint32_t{1} << static_cast<unsigned>(fact);
+}
+
+// An entry's flags (peFlags) as Windows defines them.
+inline constexpr std::uint8_t kPcReserved = 1;    // PC_RESERVED: a colour the palette may animate
+inline constexpr std::uint8_t kPcExplicit = 2;    // PC_EXPLICIT: the low 16 bits index the system palette
+inline constexpr std::uint8_t kPcNoCollapse = 4;  // PC_NOCOLLAPSE: a colour kept out of others' entries
+
 // What a check read of a file besides its verdict: the numbers behind a
 // refusal, the file's first bytes, to tell what else a refused file may be,
 // and the warnings on a file that passed. A field the check did not reach
-// is 0.
+// is 0, and its bit in `reached` clear.
 struct PaletteFacts {
   // The bytes present: the size the system reported on opening, or fewer
   // where reading found the file shorter than that; ~0 for a stream not
   // read to its end.
   std::uint64_t fileSize = 0;
+  // The bytes after the data chunk (and its pad byte, for a chunk of odd
+  // size), inside the RIFF size and beyond it.
+  std::uint64_t trailingBytes = 0;
   std::uint32_t riffSize = 0;    // the RIFF size field
   std::uint32_t dataSize = 0;    // D, the data chunk's size field
   std::uint16_t version = 0;     // palVersion
   std::uint16_t countField = 0;  // palNumEntries
   std::uint32_t entries = 0;     // the entries D has room for, (D - 4) / 4
+  std::uint32_t reached = 0;     // PaletteFactBit()s of the fields above
   std::uint32_t warnings = 0;    // PaletteWarningBit()s, of a file that passed
-  std::uint32_t headSize = 0;    // how many of `head` were read
-  std::uint8_t head[64] = {};    // the file's first bytes
+  // Of a file with kFlagsSet: the entries whose flags are not 0, and those
+  // with each flag (an entry may have several), or with bits Windows
+  // defines no flag for.
+  std::uint32_t flaggedEntries = 0;
+  std::uint32_t reservedEntries = 0;
+  std::uint32_t explicitEntries = 0;
+  std::uint32_t noCollapseEntries = 0;
+  std::uint32_t undefinedFlagEntries = 0;
+  std::uint32_t headSize = 0;  // how many of `head` were read
+  std::uint8_t head[64] = {};  // the file's first bytes
 };
 
 // The stable name of `error`, such as "not-riff"; "unknown" for a value

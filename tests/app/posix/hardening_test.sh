@@ -3,11 +3,13 @@
 # with: PIE, full RELRO, a non-executable stack, the stack protector, CET landing
 # pads, and (with debug information) the flags every own unit was compiled
 # with; and checks that no absolute source path is left in it, and that it
-# carries no exception runtime or unwinder (see docs/design.md).
-#   bash hardening_test.sh path/to/tintwell SOURCE_DIR
+# carries no exception runtime or unwinder (see docs/design.md); nor does
+# each further program given, such as tintwell-check.
+#   bash hardening_test.sh path/to/tintwell SOURCE_DIR [path/to/other-program...]
 # Exits 77 (skipped) when binutils are missing, unless CI=true.
 set -euo pipefail
 binary=$1 source_dir=$2
+shift 2
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/shell_support.sh"
 
@@ -42,10 +44,13 @@ for function in main "$run"; do
 done
 echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and RunTintwell"
 
-# Nothing in the program throws; an unwinder in it would only cost every start its imports.
-unwinding=$(nm "$binary" | awk '$3 ~ /^(__gxx_personality_v0|_Unwind_RaiseException|__cxa_throw)$/ { print $3 }')
-[ -z "$unwinding" ] || fail "the program carries the exception runtime: $(echo $unwinding)"
-echo "no exception runtime in the program"
+# Nothing in the programs throws; an unwinder in one would only cost every start its imports.
+for program in "$binary" "$@"; do
+  [ -f "$program" ] || fail "no program at $program"
+  unwinding=$(nm "$program" | awk '$3 ~ /^(__gxx_personality_v0|_Unwind_RaiseException|__cxa_throw)$/ { print $3 }')
+  [ -z "$unwinding" ] || fail "$(basename "$program") carries the exception runtime: $(echo $unwinding)"
+  echo "no exception runtime in $(basename "$program")"
+done
 
 if grep -qF "$source_dir" "$binary"; then
   fail "the source path $source_dir is in $binary: -ffile-prefix-map is missing"

@@ -57,8 +57,9 @@ std::string Hex(std::string_view bytes) {
 
 // Reads tintwell-check's JSON with Python's parser, strictly: UTF-8, no
 // constants JSON lacks, no control characters in strings, every object with
-// exactly the fields in their order. Prints each object a field a line,
-// the file's name as hex, and "--" after each.
+// exactly the fields in their order, the facts each a number or null. Prints
+// each object a field a line, the file's name as hex, the facts when asked
+// for (a second argument), and "--" after each.
 constexpr const char* kJsonReader = R"(
 import json, sys
 def fail(why):
@@ -79,7 +80,7 @@ def text(value, field):
     return value
 for item in doc:
     keys = [key for key, _ in item]
-    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format"]:
+    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format", "facts"]:
         fail("fields %r" % keys)
     v = dict(item)
     if not isinstance(v["file"], str) or not isinstance(v["ok"], bool):
@@ -99,6 +100,15 @@ for item in doc:
         w = dict(warning)
         print("warning=" + text(w["code"], "code") + ": " + text(w["message"], "message"))
     print("format=" + text(v["format"], "format"))
+    names = ["file_size", "riff_size", "data_size", "count_field", "entries", "trailing_bytes"]
+    if [key for key, _ in v["facts"]] != names:
+        fail("facts %r" % v["facts"])
+    facts = dict(v["facts"])
+    for name in names:
+        if facts[name] is not None and (isinstance(facts[name], bool) or not isinstance(facts[name], int)):
+            fail("fact " + name)
+    if len(sys.argv) > 2:
+        print("facts=" + " ".join("null" if facts[n] is None else str(facts[n]) for n in names))
     print("--")
 )";
 
@@ -128,11 +138,12 @@ class Checker : public testing::Test {
 
   // What the JSON reader makes of `json`; fails the test when it is no
   // JSON of the documented form.
-  std::string ReadJson(const std::string& json) const {
+  std::string ReadJson(const std::string& json, bool withFacts = false) const {
     const std::string file = dir_.File("out.json");
     e2e::WriteFile(file, json);
-    const e2e::Result read = e2e::Run({"/bin/sh", "-c", "exec python3 -c \"$0\" \"$1\"", kJsonReader, file},
-                                      {"PATH=/usr/bin:/bin", "PYTHONIOENCODING=utf-8"}, 30s);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec python3 -c \"$0\" \"$@\"", kJsonReader, file};
+    if (withFacts) argv.emplace_back("facts");
+    const e2e::Result read = e2e::Run(argv, {"PATH=/usr/bin:/bin", "PYTHONIOENCODING=utf-8"}, 30s);
     if (read.exitCode == 127) ADD_FAILURE() << "no python3 to read the JSON with";
     EXPECT_EQ(read.exitCode, 0) << read.err << "\nin:\n" << json;
     return read.out;
@@ -144,12 +155,14 @@ class Checker : public testing::Test {
 // What the JSON reader prints of one object.
 std::string JsonObject(std::string_view file, std::optional<unsigned> colours, const std::string& reason,
                        const std::string& message, const std::vector<std::string>& warnings,
-                       const std::string& format) {
+                       const std::string& format, const std::string& facts = {}) {
   std::string text = "file=" + Hex(file) + "\nok=" + (colours ? "true" : "false") +
                      "\ncolours=" + (colours ? std::to_string(*colours) : "null") + "\nreason=" + reason +
                      "\nmessage=" + message + "\n";
   for (const std::string& warning : warnings) text += "warning=" + warning + "\n";
-  return text + "format=" + format + "\n--\n";
+  text += "format=" + format + "\n";
+  if (!facts.empty()) text += "facts=" + facts + "\n";
+  return text + "--\n";
 }
 
 // The JSON reader's lines for a verdict: what the text line says, taken
@@ -214,7 +227,7 @@ std::vector<CheckCase> RefusalCases() {
       {"RiffSizeBelowTwelve", with([](auto& f) { f.riffSize = 8; }),
        "refused: bad-riff-size: the RIFF size is too small for the form type and the data chunk: it is 8, "
        "less "
-       "than the 12 bytes of the form type and the chunk header"},
+       "than the 12 bytes of the form type and the chunk header; the palette record itself is whole"},
       // Every byte is there; only the RIFF size is too small for the chunk it holds.
       {"RiffSizeBelowTheChunk", with([](auto& f) { f.riffSize = 20; }),
        "refused: bad-riff-size: the RIFF size is too small for the form type and the data chunk: it is 20, "
@@ -258,7 +271,10 @@ std::vector<CheckCase> WarningCases() {
   flagged[5][3] = 1;
   const std::string few = "warning: few-entries: it has ";
   const std::string flags =
-      "warning: flags-set: entries have flags set, which some programs read as an index rather than a colour";
+      "warning: flags-set: 1 entry has flags set: 1 PC_RESERVED (1), which are colours all the same";
+  std::vector<Entry> explicitFlags = Colours(6);
+  for (const std::size_t i : {0u, 2u, 5u}) explicitFlags[i][3] = 2;
+  explicitFlags[3][3] = 1;
   return {
       {"Good", GoodFile(), "ok, 4 colours"},
       {"GreyRamp", PaletteFileFields{.entries = GreyRamp()}.Build(), "ok, 256 colours"},
@@ -280,13 +296,18 @@ std::vector<CheckCase> WarningCases() {
        "ok, 0 colours; " + few + "0 entries, which some programs refuse or drop"},
       {"OneEntry", GoodFile(1), "ok, 1 colour; " + few + "1 entry, which some programs refuse or drop"},
       {"FlagsSet", PaletteFileFields{.entries = flagged}.Build(), "ok, 8 colours; " + flags},
+      {"ExplicitFlags", PaletteFileFields{.entries = explicitFlags}.Build(),
+       "ok, 6 colours; warning: flags-set: 4 entries have flags set: 1 PC_RESERVED (1), 3 PC_EXPLICIT (2), "
+       "whose bytes are an index that other programs show as a colour"},
       // Every warning at once, in the documented order.
       {"AllAtOnce",
        PaletteFileFields{.entries = {{1, 2, 3, 4}}, .surplus = Bytes(2, 0), .beyond = Bytes(1, 0)}.Build(),
        "ok, 1 colour; warning: surplus-bytes: the data chunk holds 2 bytes after its last entry, which some "
        "programs read as one more colour; warning: trailing-data: 1 byte follows the data chunk, which some "
        "programs read as more colours; " +
-           few + "1 entry, which some programs refuse or drop; " + flags},
+           few +
+           "1 entry, which some programs refuse or drop; warning: flags-set: 1 entry has flags set: 1 "
+           "PC_NOCOLLAPSE (4), which are colours all the same"},
   };
 }
 
@@ -299,6 +320,14 @@ std::vector<CheckCase> NeighbourCases() {
       "refused: no-data-chunk: the form type is not followed by the \"data\" chunk: the first chunk is ";
   Bytes swatches = SwatchesV1(3);
   Append(swatches, SwatchesV2(3, 3));
+  Bytes colourTableLikeSwatches = ColourTable(768);
+  for (const std::size_t i : {0u, 2u, 4u, 5u}) colourTableLikeSwatches[i] = 0;
+  colourTableLikeSwatches[1] = 1;
+  colourTableLikeSwatches[3] = 12;
+  Bytes png = TextBytes("\x89PNG\r\n\x1a\n");
+  png.resize(768, 0);
+  Bytes jascWithMark = TextBytes("\xEF\xBB\xBF");
+  Append(jascWithMark, Jasc(16));
   return {
       {"Empty", {}, notRiff + "the file is empty", "empty"},
       {"JascPal", Jasc(16), notRiff + "it looks like a JASC-PAL text palette of 16 colours", "jasc-pal"},
@@ -326,6 +355,20 @@ std::vector<CheckCase> NeighbourCases() {
       {"JunkBeforeTheData", Riff("RIFF", "PAL ", "JUNK"),
        noData + "\"JUNK\"; it looks like a RIFF palette with padding (a JUNK chunk) before its data",
        "riff-palette-chunk"},
+      {"DataInCapitals", Riff("RIFF", "PAL ", "DATA"),
+       noData + "\"DATA\"; it looks like a RIFF palette whose data chunk has its id spelt in the wrong case",
+       "riff-palette-chunk"},
+      // 256 colours whose first bytes read as an .aco header of version 1 and 12 colours.
+      {"ColourTableThatBeginsAsSwatches", colourTableLikeSwatches,
+       notRiff + "it looks like an Adobe colour table (.act) or a raw palette of 256 colours", "adobe-act"},
+      {"PngOfAColourTablesSize", png, notRiff + "it looks like a PNG image", "png"},
+      {"GimpPaletteWithBlanks", TextBytes("GIMP Palette  \nName: Greys\n#\n"),
+       notRiff + "it looks like a GIMP palette (.gpl)", "gimp-palette"},
+      {"JascPalAfterAByteOrderMark", jascWithMark,
+       notRiff +
+           "it looks like a JASC-PAL text palette of 16 colours, after a byte-order mark, which GIMP and "
+           "Krita refuse",
+       "jasc-pal"},
   };
 }
 
@@ -543,7 +586,69 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Backslash", "back\\slash.pal", "back\\slash.pal", "back\\slash.pal"},
         NameCase{"DoubleQuote", "say \"hi\".pal", "say \"hi\".pal", "say \"hi\".pal"},
         // Spelt as another name is quoted, so JSON quotes it too.
-        NameCase{"LooksQuoted", "$'\\xfc'.pal", "'$'\\''\\xfc'\\''.pal'", "'$'\\''\\xfc'\\''.pal'"}),
+        NameCase{"LooksQuoted", "$'\\xfc'.pal", "'$'\\''\\xfc'\\''.pal'", "'$'\\''\\xfc'\\''.pal'"},
+        // Characters a reader cannot see, shown by their code points.
+        NameCase{"ZeroWidthSpace", "a\u200bb.pal", "'a'$'\\u200b''b.pal'", "a\u200bb.pal"},
+        NameCase{"RightToLeftOverride", "x\u202egnp.pal", "'x'$'\\u202e''gnp.pal'", "x\u202egnp.pal"},
+        NameCase{"AstralTag", "t\U000E0041.pal", "'t'$'\\U000e0041''.pal'", "t\U000E0041.pal"}),
+    support::CaseName());
+
+// JSON escapes what a reader cannot see, as \uXXXX and astral ones as a
+// surrogate pair, and a JSON reader reads each back as it was.
+TEST_F(Checker, JsonEscapesCharactersAReaderCannotSee) {
+  struct Unseen {
+    std::string name;
+    std::string escaped;
+  };
+  const std::vector<Unseen> cases = {
+      {"a\u200bb.pal", "a\\u200bb.pal"},          {"x\u202egnp.pal", "x\\u202egnp.pal"},
+      {"nb\u00a0sp.pal", "nb\\u00a0sp.pal"},      {"t\U000E0041.pal", "t\\udb40\\udc41.pal"},
+      {"p\U000F0000.pal", "p\\udb80\\udc00.pal"}, {"line\u2028.pal", "line\\u2028.pal"},
+  };
+  for (const Unseen& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    Plant(c.name, GoodFile());
+    const e2e::Result json = Shell("exec \"$0\" --json -- \"$1\"", {c.name});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"file\": \"" + c.escaped + "\""), std::string::npos) << json.out;
+    EXPECT_EQ(ReadJson(json.out), JsonObject(c.name, 4, "null", "null", {}, "null"));
+  }
+}
+
+struct FactsCase {
+  const char* name;
+  std::optional<Bytes> file;  // none: no such file
+  std::string facts;          // file_size riff_size data_size count_field entries trailing_bytes
+};
+
+class JsonFacts : public Checker, public testing::WithParamInterface<FactsCase> {};
+
+// The numbers the check read, each null where it did not reach it, so that
+// 0 read from a file is told from a number never read.
+TEST_P(JsonFacts, AreTheNumbersTheCheckRead) {
+  const std::string path = GetParam().file ? Plant("file.pal", *GetParam().file) : dir_.File("missing.pal");
+  const e2e::Result result = Check({"--json", path});
+  const std::string json = ReadJson(result.out, true);
+  const std::size_t at = json.find("facts=");
+  ASSERT_NE(at, std::string::npos) << json;
+  EXPECT_EQ(json.substr(at + 6, json.find('\n', at) - at - 6), GetParam().facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JsonFacts,
+    testing::Values(
+        FactsCase{"Missing", std::nullopt, "null null null null null null"},
+        FactsCase{"Empty", Bytes{}, "0 null null null null null"},
+        FactsCase{"JascPal", neighbours::Jasc(2), "45 null null null null null"},
+        FactsCase{"Wave", neighbours::Riff("RIFF", "WAVE", "fmt "), "36 28 null null null null"},
+        FactsCase{"DataSizeZero", PaletteFileFields{.record = Bytes{}}.Build(), "20 12 0 null null null"},
+        FactsCase{"CountZeroOfTwo", PaletteFileFields{.numEntries = 0, .entries = Colours(2)}.Build(),
+                  "32 24 12 0 2 0"},
+        FactsCase{"Good", GoodFile(), "40 32 20 4 4 0"},
+        FactsCase{
+            "GoodAndMore",
+            PaletteFileFields{.entries = Colours(4), .trailer = Bytes(2, 0), .beyond = Bytes(3, 0)}.Build(),
+            "45 34 20 4 4 5"}),
     support::CaseName());
 
 struct LossCase {

@@ -130,7 +130,7 @@ cases=(
   count 'refused: count-mismatch: the entry count does not match the size of the data chunk: the count field says 15, the data chunk holds 16 entries'
   whole 'refused: truncated: the file ends before its RIFF size or its data chunk says: with its RIFF size the file claims 96 bytes, 88 are present; the palette record itself is whole'
   one 'ok, 1 colour; warning: few-entries: it has 1 entry, which some programs refuse or drop'
-  flags 'ok, 4 colours; warning: flags-set: entries have flags set, which some programs read as an index rather than a colour'
+  flags 'ok, 4 colours; warning: flags-set: 4 entries have flags set: 4 PC_RESERVED (1), which are colours all the same'
   beyond 'ok, 4 colours; warning: trailing-data: 3 bytes follow the data chunk, which some programs read as more colours'
 )
 for ((c = 0; c < ${#cases[@]}; c += 2)); do
@@ -194,6 +194,21 @@ check --list '*.pal'
 CWD=$files
 echo "wildcards expanded and sorted; no match refused as given; --list of a wildcard"
 
+# Matches whose names end in a dot or a blank, which a plain path loses:
+# each is checked as itself, not as "tail" beside it, and shown as found.
+odd=$files/odd
+mkdir -p "$odd"
+expected_palette >"$odd/tail."
+expected_palette >"$odd/sp "
+make_gimp >"$odd/tail"
+check 'odd\*'
+expected="odd\\sp : ok, 256 colours
+odd\\tail: ${not_riff}it looks like a GIMP palette (.gpl)
+odd\\tail.: ok, 256 colours"
+[ "$OUT" = "$expected" ] || problem "odd\\* gave:
+$OUT"
+echo "names ending in a dot or a blank checked as themselves"
+
 # The JSON, read by a JSON parser: names as themselves, fields in order.
 check --json good.pal ł.pal ы.pal one.pal
 [ "$CODE" -eq 1 ] || problem "--json exited $CODE"
@@ -201,7 +216,9 @@ json=$(python3 -c '
 import json, sys
 doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
 for item in doc:
-    assert list(item) == ["file", "ok", "colours", "reason", "message", "warnings", "format"], list(item)
+    assert list(item) == ["file", "ok", "colours", "reason", "message", "warnings", "format", "facts"], list(item)
+    assert list(item["facts"]) == ["file_size", "riff_size", "data_size", "count_field", "entries",
+                                   "trailing_bytes"], item["facts"]
     print(item["file"], item["ok"], item["colours"], item["reason"], item["format"],
           [w["code"] for w in item["warnings"]])
 ' "$RAW_OUT") || problem "the JSON did not parse: $(cat "$RAW_OUT")"
