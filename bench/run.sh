@@ -32,6 +32,7 @@ FAIL_CONTEXT=bench
 
 [ -x "$tintwell" ] || fail "no program at $tintwell; build it with: cmake -B build && cmake --build build"
 valgrind=$(command -v valgrind) || missing_prerequisite "valgrind is missing (Debian: apt-get install valgrind)"
+need_proc "valgrind reads /proc/self/maps before it runs anything"
 cc=${CC:-cc}
 command -v "$cc" >/dev/null || fail "no C compiler '$cc' to build the floor"
 
@@ -50,10 +51,16 @@ count() {
     mkdir -p "$home/.config"
     cp "$user_dirs" "$home/.config/user-dirs.dirs"
   fi
+  local status=0
   env -i HOME="$home" "$valgrind" --tool=callgrind \
     --callgrind-out-file="$work/$name.callgrind" --log-file="$work/$name.log" \
-    "$program" >"$work/$name.stdout" 2>"$work/$name.stderr" ||
-    fail "$name exited $? under valgrind (log: $(cat "$work/$name.log"))"
+    "$program" >"$work/$name.stdout" 2>"$work/$name.stderr" || status=$?
+  # valgrind says why it could not start on stderr, before its log is open.
+  if [ "$status" -ne 0 ]; then
+    local log="none was written"
+    [ ! -f "$work/$name.log" ] || log=$(cat "$work/$name.log")
+    fail "$name exited $status under valgrind, not 0; its stderr: $(cat "$work/$name.stderr"); valgrind's log: $log"
+  fi
   if [ -s "$work/$name.stdout" ] || [ -s "$work/$name.stderr" ]; then
     fail "$name printed: $(cat "$work/$name.stdout" "$work/$name.stderr")"
   fi

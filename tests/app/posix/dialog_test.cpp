@@ -30,6 +30,7 @@
 #include "case_name.h"
 #include "e2e_support.h"
 #include "prerequisites.h"
+#include "proc_mounted.h"
 #include "program_run.h"
 
 namespace {
@@ -45,6 +46,12 @@ const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
 constexpr auto kBoxDeadline = 10s;
 // What a run may take beyond it: killing and reaping the child.
 constexpr auto kEndMargin = 5s;
+
+// What e2e::LiveProcessesInGroup finds once a run's group has ended; where
+// no /proc tells it, the test skips before it starts.
+const std::optional<std::vector<pid_t>> kNoneLeft = std::vector<pid_t>{};
+const std::string kNeedsProcForLeftovers =
+    std::string(support::kNeedsProc) + ", which tells what the run left running";
 
 // Exactly the run's one line on stderr: nothing GTK, GLib or Pango said.
 void ExpectOnlyTheLine(const std::string& err) {
@@ -466,6 +473,7 @@ class DialogOnASilentDisplay : public DialogOnXServer,
 // in gtk_init_check for ever, and GTK tries Wayland before X: the run gives
 // its box up at the deadline, its child ended and reaped, and ends with 0.
 TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kNeedsProcForLeftovers);
   const SilentDisplayCase& c = GetParam();
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
@@ -507,7 +515,7 @@ TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
   EXPECT_GE(took, kBoxDeadline) << "the display was not given its time";
   EXPECT_EQ(program.Stdout(), "");
   ExpectOnlyTheLine(program.Stderr());
-  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), kNoneLeft) << "left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, DialogOnASilentDisplay,
@@ -528,6 +536,7 @@ class DialogHeldOpen : public DialogOnXServer, public testing::WithParamInterfac
 // stderr closed, the child's word that its box is up must not be lost when
 // its output goes to /dev/null.
 TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kNeedsProcForLeftovers);
   std::unique_ptr<e2e::Child> xvfb = StartServer();
   ASSERT_TRUE(xvfb);
   ScratchDir temp;
@@ -547,7 +556,7 @@ TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
   EXPECT_EQ(program.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
   EXPECT_EQ(program.Stdout(), "");
   if (!GetParam().outputClosed) ExpectOnlyTheLine(program.Stderr());
-  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), kNoneLeft) << "left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,

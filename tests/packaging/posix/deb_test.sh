@@ -58,15 +58,15 @@ expected=(usr/bin/tintwell usr/bin/tintwell-check usr/share/applications/org.tin
   $icons/scalable/apps/org.tintwell.Tintwell.svg usr/share/man/man1/tintwell.1.gz usr/share/man/man1/tintwell-check.1.gz
   usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/org.tintwell.Tintwell.png"); done
-diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
-  <(cd "$root" && find usr -type f -o -type l | LC_ALL=C sort) >"$WORK/files.diff" ||
-  fail "the installed files are not the expected ones (< expected, > installed): $(cat "$WORK/files.diff")"
+printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$WORK/expected-files"
+(cd "$root" && find usr -type f -o -type l | LC_ALL=C sort) >"$WORK/installed-files"
+same_lines "the installed files" "$WORK/expected-files" "$WORK/installed-files"
 
 # Each PNG is as large as its folder says (width and height in the IHDR chunk).
 for size in "${sizes[@]}"; do
   png=$root/$icons/${size}x$size/apps/org.tintwell.Tintwell.png
-  read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
-    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+  read -r width height <<<"$(od -An -tu1 -j16 -N8 "$png" |
+    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')"
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
   [ "$width $height" = "$size $size" ] || fail "$png is ${width}x$height, not ${size}x$size"
 done
