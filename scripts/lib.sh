@@ -89,7 +89,7 @@ configure_preset() {
 # output, whose lines a test's own output can imitate.
 run_ctest() {
   local work status=0
-  work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-ctest.XXXXXX")
+  work=$(mktemp -d "${run_tmp:-${TMPDIR:-/tmp}}/ctest.XXXXXX")
   ctest --output-junit "$work/junit.xml" "$@" 2>&1 | tee "$work/log" || status=$?
   if [ -n "${STAGE_NOTES:-}" ]; then
     if [ -s "$work/junit.xml" ]; then
@@ -214,7 +214,7 @@ run_stage() {
     echo "=== $name: $result"
     return 0
   fi
-  STAGE_NOTES=$(mktemp "${TMPDIR:-/tmp}/tintwell-stage.XXXXXX")
+  STAGE_NOTES=$(mktemp "${run_tmp:-${TMPDIR:-/tmp}}/stage.XXXXXX")
   export STAGE_NOTES
   local errexit=
   [[ $- == *e* ]] && errexit=1
