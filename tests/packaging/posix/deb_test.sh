@@ -30,6 +30,13 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # GTK is only opened for the error box, so it may only be recommended.
 [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$(field Depends)', not just libc6"
 [ "$(field Recommends)" = libgtk-3-0 ] || fail "Recommends is '$(field Recommends)'"
+# The description names the dialog's title and its message as the program sets them.
+program_string() { sed -n "s/^constexpr const char\* $1 = \"\(.*\)\";\$/\1/p" "$tree/app/tintwell.cpp"; }
+caption=$(program_string kCaption) message=$(program_string kMessage)
+[ -n "$caption" ] && [ -n "$message" ] || fail "app/tintwell.cpp sets no kCaption or kMessage to compare with"
+description=$(field Description | tr -s ' \n' '  ')
+[[ $description == *"titled '$caption' that shows '$message'"* ]] ||
+  fail "the description should say the dialog is titled '$caption' and shows '$message'; it says: $description"
 
 bash "$(dirname "$0")/../../app/posix/hardening_test.sh" "$tree/build-pkg/app/tintwell" "$tree"
 
