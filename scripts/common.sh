@@ -43,10 +43,15 @@ same_lines() {
   esac
 }
 
-# The process file system, by the rule above: a chroot or a container may
-# have none mounted. Usage: need_proc [WHAT READS IT]
+# Whether the process file system is mounted at /proc: a chroot or a
+# container may have none.
+proc_mounted() {
+  [ "$(stat -f -c %T /proc 2>/dev/null)" = proc ]
+}
+
+# /proc, by the rule above. Usage: need_proc [WHAT READS IT]
 need_proc() {
-  [ "$(stat -f -c %T /proc 2>/dev/null)" = proc ] || missing_prerequisite "needs /proc, which is not mounted${1:+ ($1)}"
+  proc_mounted || missing_prerequisite "needs /proc, which is not mounted${1:+ ($1)}"
 }
 
 # The time a build of the checkout DIR (default: this folder) is made at, in

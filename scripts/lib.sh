@@ -276,6 +276,13 @@ stage_note() {
   [ -z "${STAGE_NOTES:-}" ] || echo "note $*" >>"$STAGE_NOTES"
 }
 
+# Skips the stage for want of a prerequisite, saying why in its entry in
+# the summary too; under CI=true it fails. Usage: stage_needs WHY
+stage_needs() {
+  stage_note "$*"
+  missing_prerequisite "$*"
+}
+
 # One line per stage: its name, result, time and notes; each skipped test
 # with its stage and reason; when stages were skipped for want of packages,
 # the one line that installs them all; and the tests of all stages, added
