@@ -43,6 +43,7 @@ FAIL_CONTEXT=bench
 
 [ -x "$tintwell" ] || fail "no program at $tintwell; build it with: cmake -B build && cmake --build build"
 valgrind=$(command -v valgrind) || missing_prerequisite "valgrind is missing (Debian: apt-get install valgrind)"
+need_proc "valgrind reads /proc/self/maps before it runs anything"
 strace_works=
 if command -v strace >/dev/null && strace -f -c -o /dev/null true 2>/dev/null; then strace_works=1; fi
 cc=${CC:-cc}
@@ -94,8 +95,14 @@ run_in_home() {
   shift 3
   local home
   home=$(fresh_home "$name" "$user_dirs")
-  env -i HOME="$home" "$@" "$program" >"$work/$name.stdout" 2>"$work/$name.stderr" ||
-    fail "$name exited $? under $1 (log: $(cat "$work/$name.log" 2>/dev/null || true))"
+  local status=0
+  env -i HOME="$home" "$@" "$program" >"$work/$name.stdout" 2>"$work/$name.stderr" || status=$?
+  # valgrind says why it could not start on stderr, before its log is open.
+  if [ "$status" -ne 0 ]; then
+    local log="none was written"
+    [ ! -f "$work/$name.log" ] || log=$(cat "$work/$name.log")
+    fail "$name exited $status under $1, not 0; its stderr: $(cat "$work/$name.stderr"); the log: $log"
+  fi
   if [ -s "$work/$name.stdout" ] || [ -s "$work/$name.stderr" ]; then
     fail "$name printed: $(cat "$work/$name.stdout" "$work/$name.stderr")"
   fi

@@ -29,6 +29,31 @@ need_tools() {
   [ ${#missing[@]} -eq 0 ] || missing_prerequisite "missing ${missing[*]}; scripts/test installs them"
 }
 
+# Fails, naming WHAT, unless the files EXPECTED and GOT hold the same lines;
+# the difference, or why diff could not tell, is the message. Lists are
+# compared as files, not through <(...), which needs /dev/fd and so /proc.
+# Usage: same_lines WHAT EXPECTED GOT
+same_lines() {
+  local report status=0
+  report=$(diff "$2" "$3" 2>&1) || status=$?
+  case $status in
+    0) ;;
+    1) fail "$1 (< expected, > got):"$'\n'"$report" ;;
+    *) fail "$1: diff could not compare them: $report" ;;
+  esac
+}
+
+# Whether the process file system is mounted at /proc: a chroot or a
+# container may have none.
+proc_mounted() {
+  [ "$(stat -f -c %T /proc 2>/dev/null)" = proc ]
+}
+
+# /proc, by the rule above. Usage: need_proc [WHAT READS IT]
+need_proc() {
+  proc_mounted || missing_prerequisite "needs /proc, which is not mounted${1:+ ($1)}"
+}
+
 # The time a build of the checkout DIR (default: this folder) is made at, in
 # seconds since 1970: SOURCE_DATE_EPOCH when set, else the commit's time, so
 # one commit gives one set of artefacts. Without either it says why on

@@ -3,6 +3,7 @@
 # catches a regression without spending much time on it.
 fuzz_seconds=${TINTWELL_FUZZ_SECONDS:-20}
 
+proc_mounted || stage_needs "needs /proc, which is not mounted (the sanitizers read /proc/self/maps)"
 configure_preset fuzz
 cmake --build --preset fuzz -j "${jobs:-$(nproc)}"
 

@@ -13,8 +13,8 @@ loads it back with strict checks, and writes a listing of its colours
 (result.txt) beside it. Both files are replaced atomically.
 
 When writing or loading fails it says why on standard error and, on a
-desktop, in a GTK 3 dialog titled 'Loading Failed!'. It takes no arguments
-and always exits with status 0.
+desktop, in a GTK 3 dialog titled 'tintwell' that shows 'Loading Failed!'
+and the reason. It takes no arguments and always exits with status 0.
 
 tintwell-check checks RIFF palette files from anywhere with the same strict
 checks, and names the check that refuses a file.]])

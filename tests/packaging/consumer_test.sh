@@ -77,8 +77,9 @@ check_installed() {
     "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
   local actual
   actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
-  [ "$actual" = "$expected" ] ||
-    fail "installed files differ from the intended ones:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
+  echo "$expected" >"$work/expected-files"
+  echo "$actual" >"$work/installed-files"
+  same_lines "the installed files" "$work/expected-files" "$work/installed-files"
   local header
   for header in palette.h palette_formats.h; do
     cmp -s "$source/palette/include/tintwell/$header" "$prefix/$includedir/tintwell/$header" ||
@@ -189,8 +190,8 @@ case $mode in
     # The library's own headers, which tintwell::palette must not put on a
     # consumer's include path; probe 1 is the public header, which it must.
     probes=(tintwell/palette.h)
-    while IFS= read -r header; do probes+=("$(basename "$header")"); done < <(
-      find "$source/palette" -name '*.h' ! -path "$source/palette/include/*" | sort)
+    while IFS= read -r header; do [ -z "$header" ] || probes+=("$(basename "$header")"); done <<<"$(
+      find "$source/palette" -name '*.h' ! -path "$source/palette/include/*" | sort)"
     [ ${#probes[@]} -gt 3 ] || fail "found only ${#probes[@]} of the library's headers to probe"
     configure "$work/consumer" -DTINTWELL_SOURCE="$source" \
       "-DTINTWELL_PROBE_HEADERS=$(IFS=';'; echo "${probes[*]}")" || fail "configuring with tintwell's source"

@@ -30,6 +30,7 @@
 #include "case_name.h"
 #include "e2e_support.h"
 #include "prerequisites.h"
+#include "proc_mounted.h"
 #include "program_run.h"
 
 namespace {
@@ -45,6 +46,12 @@ const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
 constexpr auto kBoxDeadline = 10s;
 // What a run may take beyond it: killing and reaping the child.
 constexpr auto kEndMargin = 5s;
+
+// What e2e::LiveProcessesInGroup finds once a run's group has ended; where
+// no /proc tells it, the test skips before it starts.
+const std::optional<std::vector<pid_t>> kNoneLeft = std::vector<pid_t>{};
+const std::string kNeedsProcForLeftovers =
+    std::string(support::kNeedsProc) + ", which tells what the run left running";
 
 // Exactly the run's one line on stderr: nothing GTK, GLib or Pango said.
 void ExpectOnlyTheLine(const std::string& err) {
@@ -88,36 +95,20 @@ class SilentSocket {
 };
 
 // An X display that takes connections and never answers, at a number no X
-// server has, claimed the way X servers claim one: the lock file
-// /tmp/.X<n>-lock made exclusively with this process's pid (so a starting
-// Xvfb passes the number over), then /tmp/.X11-unix/X<n> and its abstract
-// twin, which X clients try first.
+// server has: the abstract socket "/tmp/.X11-unix/X<n>", which X clients
+// try first and which a starting X server must bind too, so a taken number
+// is passed over. Nothing of it is in /tmp, as nothing of the tests' own
+// Xvfb is (see StartServer).
 class SilentXDisplay {
  public:
   static std::unique_ptr<SilentXDisplay> Claim() {
-    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
     const int first = 700 + static_cast<int>(::getpid() % 200);
     for (int n = first; n < first + 100; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-      if (fd < 0) continue;
-      char pid[16];
-      const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
-      const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
-      ::close(fd);
-      auto display = std::unique_ptr<SilentXDisplay>(new SilentXDisplay(n, lock));
-      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (!written) continue;
-      display->socket_ = SilentSocket::Listen(path);
-      display->abstract_ = SilentSocket::Listen(std::string(1, '\0') + path);
-      if (display->socket_ && display->abstract_) return display;
+      std::unique_ptr<SilentSocket> socket =
+          SilentSocket::Listen(std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(n));
+      if (socket) return std::unique_ptr<SilentXDisplay>(new SilentXDisplay(n, std::move(socket)));
     }
     return nullptr;
-  }
-  ~SilentXDisplay() {
-    socket_.reset();
-    abstract_.reset();
-    ::unlink(lock_.c_str());  // made by this object, exclusively
   }
   SilentXDisplay(const SilentXDisplay&) = delete;
   SilentXDisplay& operator=(const SilentXDisplay&) = delete;
@@ -125,11 +116,10 @@ class SilentXDisplay {
   std::string display() const { return ":" + std::to_string(number_); }
 
  private:
-  SilentXDisplay(int number, std::string lock) : number_(number), lock_(std::move(lock)) {}
+  SilentXDisplay(int number, std::unique_ptr<SilentSocket> socket)
+      : number_(number), socket_(std::move(socket)) {}
   int number_;
-  std::string lock_;
   std::unique_ptr<SilentSocket> socket_;
-  std::unique_ptr<SilentSocket> abstract_;
 };
 
 // The display number Xvfb writes to the pipe once it accepts clients.
@@ -184,10 +174,12 @@ class DialogOnXServer : public testing::Test {
     // -noreset: by default the server starts afresh whenever its last client
     // leaves (a closed box, an xdotool that has looked), and a client that
     // connects meanwhile is turned away, so GTK's start fails now and then.
-    auto xvfb =
-        std::make_unique<e2e::Child>(std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-noreset",
-                                                              "-screen", "0", screen, "-nolisten", "tcp"},
-                                     std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
+    // The abstract socket alone, which clients try first: a socket in
+    // /tmp/.X11-unix (made if missing) and a lock file would touch /tmp.
+    auto xvfb = std::make_unique<e2e::Child>(
+        std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-noreset", "-screen", "0", screen,
+                                 "-nolisten", "tcp", "-nolisten", "unix"},
+        std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
     ::close(pipeFds[0]);
@@ -466,6 +458,7 @@ class DialogOnASilentDisplay : public DialogOnXServer,
 // in gtk_init_check for ever, and GTK tries Wayland before X: the run gives
 // its box up at the deadline, its child ended and reaped, and ends with 0.
 TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kNeedsProcForLeftovers);
   const SilentDisplayCase& c = GetParam();
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
@@ -507,7 +500,7 @@ TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
   EXPECT_GE(took, kBoxDeadline) << "the display was not given its time";
   EXPECT_EQ(program.Stdout(), "");
   ExpectOnlyTheLine(program.Stderr());
-  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), kNoneLeft) << "left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, DialogOnASilentDisplay,
@@ -528,6 +521,7 @@ class DialogHeldOpen : public DialogOnXServer, public testing::WithParamInterfac
 // stderr closed, the child's word that its box is up must not be lost when
 // its output goes to /dev/null.
 TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kNeedsProcForLeftovers);
   std::unique_ptr<e2e::Child> xvfb = StartServer();
   ASSERT_TRUE(xvfb);
   ScratchDir temp;
@@ -547,7 +541,7 @@ TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
   EXPECT_EQ(program.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
   EXPECT_EQ(program.Stdout(), "");
   if (!GetParam().outputClosed) ExpectOnlyTheLine(program.Stderr());
-  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), std::vector<pid_t>{}) << "left running";
+  EXPECT_EQ(e2e::LiveProcessesInGroup(program.pid()), kNoneLeft) << "left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,

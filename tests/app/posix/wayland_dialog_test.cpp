@@ -23,6 +23,7 @@
 #include "e2e_support.h"
 #include "folder_names.h"
 #include "prerequisites.h"
+#include "proc_mounted.h"
 #include "program_run.h"
 
 namespace {
@@ -89,6 +90,8 @@ std::string ParentOf(const std::string& pid) {
 class DialogOnWayland : public testing::Test {
  protected:
   void SetUp() override {
+    // ParentOf reads it to tell whose window is up.
+    if (!support::ProcMounted()) MISSING_PREREQUISITE(support::kNeedsProc);
     std::string missing;
     for (const char* tool : {"sway", "swaymsg", "grim", "convert", "tesseract"}) {
       if (!e2e::FindInPath(tool)) missing += std::string(" ") + tool;

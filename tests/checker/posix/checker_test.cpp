@@ -21,6 +21,7 @@
 #include "neighbour_files.h"
 #include "palette_files.h"
 #include "prerequisites.h"
+#include "proc_mounted.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ const std::string kUsage =
     "usage: tintwell-check [--list | --json] [--] FILE...\n"
     "Try 'tintwell-check --help' for more information.\n";
 const std::vector<std::string> kEnv = {"PATH=/usr/bin:/bin"};
+// The failing disk's shim tells its file by the descriptor's path there.
+const std::string kShimNeedsProc =
+    std::string(support::kNeedsProc) + ", through which the failing read's shim finds its file";
 
 // Pattern's entries with their flags clear: a sound palette draws no warning.
 std::vector<Entry> Colours(std::size_t count) {
@@ -437,6 +441,7 @@ TEST_F(Checker, RefusesAFifoAtOnce) {
 // A failing disk is no verdict on the file's format: the read's own error
 // is the reason, in the system's words, wherever the read fails.
 TEST_F(Checker, ReadErrorsAreUnreadableInTheSystemsWords) {
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kShimNeedsProc);
   const std::string path = Plant("failing.pal", GoodFile());
   for (const int at : {0, 4, 20}) {
     SCOPED_TRACE("the read fails at byte " + std::to_string(at));
@@ -469,6 +474,8 @@ TEST_F(Checker, JudgesARefusedLargeFileFromItsFirstBytes) {
       {"wave.pal", neighbours::Riff("RIFF", "WAVE", "fmt "),
        "refused: not-palette: the RIFF form type is not \"PAL \": it is \"WAVE\"; it looks like WAVE audio"},
   };
+  // Without it no read would fail, and a file read to its end would pass.
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(kShimNeedsProc);
   for (const Large& large : cases) {
     SCOPED_TRACE(large.name);
     Bytes file = large.head;

@@ -30,6 +30,13 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # GTK is only opened for the error box, so it may only be recommended.
 [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$(field Depends)', not just libc6"
 [ "$(field Recommends)" = libgtk-3-0 ] || fail "Recommends is '$(field Recommends)'"
+# The description names the dialog's title and its message as the program sets them.
+program_string() { sed -n "s/^constexpr const char\* $1 = \"\(.*\)\";\$/\1/p" "$tree/app/tintwell.cpp"; }
+caption=$(program_string kCaption) message=$(program_string kMessage)
+[ -n "$caption" ] && [ -n "$message" ] || fail "app/tintwell.cpp sets no kCaption or kMessage to compare with"
+description=$(field Description | tr -s ' \n' '  ')
+[[ $description == *"titled '$caption' that shows '$message'"* ]] ||
+  fail "the description should say the dialog is titled '$caption' and shows '$message'; it says: $description"
 
 bash "$(dirname "$0")/../../app/posix/hardening_test.sh" "$tree/build-pkg/app/tintwell" "$tree"
 
@@ -58,15 +65,15 @@ expected=(usr/bin/tintwell usr/bin/tintwell-check usr/share/applications/org.tin
   $icons/scalable/apps/org.tintwell.Tintwell.svg usr/share/man/man1/tintwell.1.gz usr/share/man/man1/tintwell-check.1.gz
   usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/org.tintwell.Tintwell.png"); done
-diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
-  <(cd "$root" && find usr -type f -o -type l | LC_ALL=C sort) >"$WORK/files.diff" ||
-  fail "the installed files are not the expected ones (< expected, > installed): $(cat "$WORK/files.diff")"
+printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$WORK/expected-files"
+(cd "$root" && find usr -type f -o -type l | LC_ALL=C sort) >"$WORK/installed-files"
+same_lines "the installed files" "$WORK/expected-files" "$WORK/installed-files"
 
 # Each PNG is as large as its folder says (width and height in the IHDR chunk).
 for size in "${sizes[@]}"; do
   png=$root/$icons/${size}x$size/apps/org.tintwell.Tintwell.png
-  read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
-    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+  read -r width height <<<"$(od -An -tu1 -j16 -N8 "$png" |
+    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')"
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
   [ "$width $height" = "$size $size" ] || fail "$png is ${width}x$height, not ${size}x$size"
 done

@@ -55,7 +55,7 @@ echo "installed under DESTDIR: ok"
 # The package is made of the runtime component: it must hold these files and no others.
 "$cmake" --install "$build" --prefix "$work/runtime" --component tintwell_runtime >"$work/log" 2>&1 ||
   fail "cmake --install --component tintwell_runtime: $(cat "$work/log")"
-diff <(printf '%s\n' "${runtime_files[@]}" | LC_ALL=C sort) \
-  <(cd "$work/runtime" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/diff" ||
-  fail "the runtime component's files (< expected, > installed): $(cat "$work/diff")"
+printf '%s\n' "${runtime_files[@]}" | LC_ALL=C sort >"$work/expected-files"
+(cd "$work/runtime" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed-files"
+same_lines "the runtime component's files" "$work/expected-files" "$work/installed-files"
 echo "runtime component: the ${#runtime_files[@]} expected files"

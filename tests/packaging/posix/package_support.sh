@@ -1,5 +1,5 @@
 # Sourced by the package tests: prerequisites, a scratch folder removed on
-# exit, and a copy of the working tree built into a .deb the way
+# exit that holds the tools' temporary files too, and a copy of the working tree built into a .deb the way
 # scripts/package-linux.sh builds it.
 set -euo pipefail
 
@@ -12,6 +12,10 @@ need_checkout() {
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-package.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+# The tools' own temporary files go with it: lintian leaves an mldbm-elf-*
+# file in its TMPDIR on every run.
+mkdir "$WORK/tmp"
+export TMPDIR=$WORK/tmp
 
 # Copies the files git knows of (tracked, or new and not ignored) from
 # checkout $1 into folder $2, so no build folder or artefact comes along.

@@ -19,7 +19,9 @@ for tree in "$first" "$second"; do build_package "$tree" "$source_dir"; done
 deb=dist/tintwell_${version}_$(dpkg --print-architecture).deb
 cmp "$first/build-pkg/app/tintwell" "$second/build-pkg/app/tintwell" || fail "tintwell differs between the builds"
 if ! cmp "$first/$deb" "$second/$deb"; then
-  diff <(dpkg-deb --contents "$first/$deb") <(dpkg-deb --contents "$second/$deb") >&2 || true
-  fail "the .deb differs between the builds"
+  dpkg-deb --contents "$first/$deb" >"$WORK/first-contents"
+  dpkg-deb --contents "$second/$deb" >"$WORK/second-contents"
+  same_lines "the .deb differs between the builds; its contents" "$WORK/first-contents" "$WORK/second-contents"
+  fail "the .deb differs between the builds, though it holds the same files, sizes and times"
 fi
 echo "tintwell ($(stat -c %s "$first/build-pkg/app/tintwell") bytes) and $(basename "$deb") ($(stat -c %s "$first/$deb") bytes): the same from both folders"

@@ -23,6 +23,8 @@
 #include "e2e_support.h"
 #include "folder_names.h"
 #include "palette_files.h"
+#include "prerequisites.h"
+#include "proc_mounted.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
@@ -276,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 // its name in about 8 of 10 such runs. The bound leaves room for a loaded
 // machine, where the disk's journal makes that span longer at times.
 TEST_F(KilledWhileWriting, SigkillRarelyFindsANameToLeave) {
+  // Unnamed files are named through it: without it each has a name throughout.
+  if (!support::ProcMounted()) MISSING_PREREQUISITE(support::kNeedsProc);
   const std::chrono::microseconds round = RoundLength({});
   ASSERT_GT(round.count(), 0) << "the writing process did not run its rounds";
   const Tally tally = KillRuns(SIGKILL, kRuns, {}, round);

@@ -28,6 +28,8 @@
 #include "case_name.h"
 #include "folder_names.h"
 #include "palette_files.h"
+#include "prerequisites.h"
+#include "proc_mounted.h"
 
 using namespace tintwell;  // NOLINT(google-build-using-namespace): the library under test
 
@@ -380,6 +382,9 @@ struct ProcCase {
 
 class FileWhoseSizeReadsZero : public testing::TestWithParam<ProcCase> {
  protected:
+  void SetUp() override {
+    if (!support::ProcMounted()) MISSING_PREREQUISITE(support::kNeedsProc);
+  }
   ScratchDir dir;
 };
 

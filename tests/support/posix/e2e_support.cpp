@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "proc_mounted.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -113,7 +115,8 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   return result;
 }
 
-std::vector<pid_t> LiveProcessesInGroup(pid_t group) {
+std::optional<std::vector<pid_t>> LiveProcessesInGroup(pid_t group) {
+  if (!support::ProcMounted()) return std::nullopt;
   std::vector<pid_t> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {

@@ -61,8 +61,9 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
            std::chrono::milliseconds timeout = 30s, int passFd = -1);
 
 // The processes, other than zombies, whose process group is `group`: what a
-// Child started with `ownGroup` left running.
-std::vector<pid_t> LiveProcessesInGroup(pid_t group);
+// Child started with `ownGroup` left running. Nothing where no /proc is
+// mounted to tell: an empty list would say that nothing was left.
+std::optional<std::vector<pid_t>> LiveProcessesInGroup(pid_t group);
 
 // The program as PATH finds it, or nothing.
 std::optional<std::filesystem::path> FindInPath(const std::string& name);

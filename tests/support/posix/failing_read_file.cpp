@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "proc_mounted.h"
+
 namespace support {
 
 std::optional<std::string> FailingReadUnavailable() {
+  if (!ProcMounted()) return kNeedsProc;
   const int fd = ::open(kFailingReadFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kFailingReadFile + " cannot be opened: " + std::strerror(errno);
   struct stat status {};
