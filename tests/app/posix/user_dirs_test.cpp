@@ -220,6 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "/home/ann", "/home/ann/sub/desk"}),
     support::CaseName());
 
+// A HOME the text builds from $HOME: built on again, replaced after a
+// desktop under it was named, unknown once it needs an expansion.
+INSTANTIATE_TEST_SUITE_P(
+    GrownHomes, UserDirsText,
+    testing::Values(ParseCase{"HomeGrownTwice",
+                              "HOME=\"$HOME/a\"\nHOME=\"$HOME/b\"\nXDG_DESKTOP_DIR=\"$HOME/d\"\n",
+                              "/home/ann", "/home/ann/a/b/d"},
+                    ParseCase{"DesktopUnderAGrownHomeStays",
+                              "HOME=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/d\"\nHOME=/srv\nHOME=\"$HOME/b\"\n",
+                              "/home/ann", "/home/ann/a/d"},
+                    ParseCase{"GrownHomeItself", "HOME=\"$HOME/a//\"\nXDG_DESKTOP_DIR=\"$HOME\"\n",
+                              "/home/ann", "/home/ann/a"},
+                    ParseCase{"UnknownHomeStaysUnknown",
+                              "HOME=$USER\nHOME=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/d\"\n", "/home/ann",
+                              std::nullopt, true}),
+    support::CaseName());
+
 // The longest path a PATH_MAX buffer holds, with its terminator.
 constexpr std::size_t kLongest = PATH_MAX - 1;
 
@@ -301,6 +318,7 @@ std::vector<LongCase> LongCases() {
   const std::string longestHome = "/" + std::string(kLongest - 1, 'h');
   const std::string past(5000, 'p');
   const std::string slashes(5000, '/');
+  const std::string grown(kLongest - ann.size() - 3, 'g');  // $HOME/, this, /d: kLongest
   using enum NamedDesktop;
   return {
       {"AbsoluteAtTheLimit", line(atLimit), ann, kNamed, atLimit},
@@ -328,6 +346,18 @@ std::vector<LongCase> LongCases() {
       {"HomeOneOver", line("$HOME"), longestHome + "h", kTooLong, ""},
       {"HomeOneOverNotUsed", line("/srv/desk"), longestHome + "h", kNamed, "/srv/desk"},
       {"HomeEndingInSlashesPastTheBuffer", line("$HOME/desk"), ann + slashes, kNamed, ann + "/desk"},
+      // A home grown in the text: kept whole with its inner slashes, its
+      // trailing ones taking no room until something follows them.
+      {"GrownHomeKeepsItsInnerSlashes", "HOME=\"$HOME//\"\nHOME=\"$HOME/b\"\n" + line("$HOME/d"), ann, kNamed,
+       ann + "///b/d"},
+      {"HomeGrownFromTheRoot", "HOME=/\nHOME=\"$HOME/srv\"\n" + line("$HOME/d"), ann, kNamed, "//srv/d"},
+      {"GrownHomeAtTheLimit", "HOME=\"$HOME/" + grown + "\"\n" + line("$HOME/d"), ann, kNamed,
+       ann + "/" + grown + "/d"},
+      {"GrownHomeOneOver", "HOME=\"$HOME/" + grown + "\"\n" + line("$HOME/dd"), ann, kTooLong, ""},
+      {"GrownHomeTrailingSlashesPastTheBuffer", "HOME=\"$HOME" + slashes + "\"\n" + line("$HOME/desk"), ann,
+       kNamed, ann + "/desk"},
+      {"GrownHomeSlashesThenMorePastTheBuffer",
+       "HOME=\"$HOME" + slashes + "\"\nHOME=\"$HOME/b\"\n" + line("$HOME/desk"), ann, kTooLong, ""},
   };
 }
 
