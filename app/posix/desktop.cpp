@@ -45,7 +45,7 @@ const char* AbsoluteVariable(const char* name) {
 // `folder` without its trailing slashes, a slash and `name`, into `out`;
 // false, leaving "", when that does not fit.
 bool JoinUnderFolder(char (&out)[kPathCapacity], std::string_view folder, std::string_view name) {
-  while (folder.size() > 0 && folder.back() == '/') folder.remove_suffix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
   out[0] = '\0';
   if (folder.size() + 1 + name.size() >= kPathCapacity) return false;
   std::memcpy(out, folder.data(), folder.size());
