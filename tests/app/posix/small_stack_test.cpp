@@ -81,8 +81,8 @@ std::vector<std::string> WithLongQuotedNames(const fs::path& root) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SmallStack,
-                         testing::Values(StackCase{"WithoutUserDirs", WithDesktop},
-                                         StackCase{"WithStandardUserDirs", WithStandardUserDirs},
+                         testing::Values(StackCase{"WithoutUserDirs", WithDesktop, false, ""},
+                                         StackCase{"WithStandardUserDirs", WithStandardUserDirs, false, ""},
                                          StackCase{"MissingDesktop", WithoutDesktop, true,
                                                    "/home/Desktop does not exist.\n"},
                                          StackCase{"MissingDesktopWithLongQuotedNames", WithLongQuotedNames,
