@@ -7,6 +7,6 @@
 
 inline void Expect(bool holds, const char* what) {
   if (holds) return;
-  std::fprintf(stderr, "palette fuzz check failed: %s\n", what);
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
 }

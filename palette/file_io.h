@@ -48,6 +48,8 @@ class FileContents {
 // caller blocks it itself, the signal that write raised is taken back. After
 // the rename the folder is flushed too, so the new name survives a power
 // cut; a failure of that flush still gives 0, as the file is in place by then.
+// A folder the user may write and search but not read is held by O_PATH,
+// which cannot be flushed, so that flush is left out there.
 int ReplaceFileContents(const char* path, FileContents& contents) noexcept;
 // The same for the file `name`, a name without folders, in `folder`.
 int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept;

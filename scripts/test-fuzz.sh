@@ -13,7 +13,10 @@ fuzz_tmp_root=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp_root=/dev/shm
 fuzz_tmp=$(mktemp -d "$fuzz_tmp_root/tintwell-fuzz-run.XXXXXX")
 trap 'rm -rf "$fuzz_tmp"' EXIT
-for fuzz_target in palette_bytes palette_file palette_formats; do
+# Each target with its dictionary and its seeds.
+for fuzz_run in "palette_bytes palette corpus" "palette_file palette corpus" "palette_formats palette corpus" \
+  "user_dirs user_dirs user_dirs_corpus"; do
+  read -r fuzz_target fuzz_dict fuzz_seeds <<<"$fuzz_run"
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   mkdir -p "build-fuzz/corpus-$fuzz_target"
   echo "fuzzing $fuzz_target for ${fuzz_seconds}s"
@@ -22,7 +25,7 @@ for fuzz_target in palette_bytes palette_file palette_formats; do
   fuzz_extra=()
   [ "$fuzz_target" != palette_formats ] || fuzz_extra=(-max_len=16384)
   TMPDIR=$fuzz_tmp build-fuzz/fuzz/fuzz_$fuzz_target "${fuzz_extra[@]}" \
-    -max_total_time="$fuzz_seconds" -dict=fuzz/palette.dict \
+    -max_total_time="$fuzz_seconds" -dict="fuzz/$fuzz_dict.dict" \
     -artifact_prefix="build-fuzz/$fuzz_target-" -print_final_stats=1 \
-    "build-fuzz/corpus-$fuzz_target" fuzz/corpus
+    "build-fuzz/corpus-$fuzz_target" "fuzz/$fuzz_seeds"
 done

@@ -2,14 +2,21 @@
 include(CheckCXXSymbolExists)
 include(CheckLinkerFlag)
 
-# The desktop lookup is a library of its own so its tests can link it.
-add_library(tintwell_desktop STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/desktop_folder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
+# The desktop lookup is a library of its own so its tests can link it; the
+# user-dirs.dirs language within it one of its own again, which touches no
+# system and so is what the fuzzer reads.
+add_library(tintwell_user_dirs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/user_dirs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_dirs_folders.cpp)
+target_include_directories(tintwell_user_dirs PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tintwell_user_dirs PRIVATE tintwell_warnings)
+add_library(tintwell_desktop STATIC ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)
 target_include_directories(tintwell_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(tintwell_desktop PUBLIC tintwell::palette tintwell_text PRIVATE tintwell_warnings)
+target_link_libraries(tintwell_desktop PUBLIC tintwell::palette tintwell_text tintwell_user_dirs PRIVATE tintwell_warnings)
 # Built without exceptions or RTTI, as the program is.
-target_compile_options(tintwell_desktop PRIVATE "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions;-fno-rtti>")
+foreach(lookup tintwell_user_dirs tintwell_desktop)
+  target_compile_options(${lookup} PRIVATE "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions;-fno-rtti>")
+endforeach()
 
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp

@@ -68,6 +68,29 @@ struct Place {
   const char* name;
 };
 
+// The folder at `path` held to work in, or -1 with errno set (openat
+// throughout: one import fewer, docs/design.md, the start-up budget). Opened to
+// read where the user may list it; where only writing and searching are
+// allowed (a drop folder of mode 0300), held by O_PATH instead, which every
+// *at call here, O_TMPFILE, linkat and renameat take as well. A folder that
+// cannot be searched either is refused as the first open refused it: no
+// name in it could be reached.
+int OpenFolder(const char* path) {
+  const int fd = ::openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  const int held = ::openat(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0) return -1;
+  // Looking up "." in it takes search permission, as any name there would.
+  const int searched = ::openat(held, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (searched < 0) {
+    ::close(held);
+    errno = EACCES;
+    return -1;
+  }
+  ::close(searched);
+  return held;
+}
+
 // The folder a path names its file in, opened for as long as this lives.
 class OpenedFolder {
  public:
@@ -96,8 +119,7 @@ class OpenedFolder {
     } else {
       return ENAMETOOLONG;
     }
-    // openat throughout: one import fewer (docs/design.md, the start-up budget).
-    place_.fd = ::openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place_.fd = OpenFolder(folder);
     return place_.fd >= 0 ? 0 : errno;
   }
 
@@ -326,6 +348,8 @@ int ReplaceAt(const Place& place, FileContents& contents) {
   // Failing that is not reported: the file is in place by then, whole, and an
   // error would tell the caller the old file was left as it was, which is no
   // longer so. A crash can then still bring back the old file, whole as well.
+  // A folder held by O_PATH, which the user may not read, cannot be flushed
+  // at all (EBADF): no descriptor that could be had reaches it.
   (void)::fsync(place.fd);
   return 0;
 }
@@ -402,7 +426,7 @@ int PaletteFolder::Open(const char* path) noexcept {
   if (IsOpen()) ::close(static_cast<int>(handle_));
   handle_ = kClosed;
   if (path == nullptr || path[0] == '\0') return ENOENT;
-  const int fd = ::openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFolder(path);
   if (fd < 0) return errno;
   handle_ = fd;
   return 0;

@@ -222,7 +222,9 @@ class PaletteFolder {
   PaletteFolder& operator=(const PaletteFolder&) = delete;
 
   // Opens the folder at `path`, letting go of one held before: 0, or the
-  // system's code for why not (ENOTDIR, or ERROR_DIRECTORY, for a file).
+  // system's code for why not (ENOTDIR, or ERROR_DIRECTORY, for a file). A
+  // folder the user may write and search but not list (mode 0300) is held
+  // as well, on POSIX systems without the flush of the folder after a rename.
   int Open(const char* path) noexcept;
   [[nodiscard]] bool IsOpen() const noexcept { return handle_ != kClosed; }
   // The folder's descriptor (POSIX) or handle (Windows).

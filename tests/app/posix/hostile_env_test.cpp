@@ -1,13 +1,16 @@
 // The built program in an odd or hostile environment: a file-size limit, a
 // closed stderr pipe, user-dirs.dirs planted as a FIFO, a device, a folder or
-// a huge file, HOME and XDG_CONFIG_HOME that are not absolute, and desktop
-// folders whose names need escaping in user-dirs.dirs.
+// a huge file, or leased by another process, HOME and XDG_CONFIG_HOME that
+// are not absolute, and desktop folders whose names need escaping in
+// user-dirs.dirs.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -185,6 +188,81 @@ INSTANTIATE_TEST_SUITE_P(
                                 WriteFile(f / "user-dirs.dirs", DecoyUserDirs(root, 100));
                               }}),
     support::CaseName());
+
+// A process of the test's own that holds a write lease on a file, as a
+// program caching it might, and lets the lease go when the kernel signals
+// that someone opens the file; the open waits until then.
+class LeaseHolder {
+ public:
+  explicit LeaseHolder(const fs::path& file) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      Hold(file, ends[1]);
+    }
+    ::close(ends[1]);
+    report_ = ends[0];
+  }
+  ~LeaseHolder() {
+    if (report_ >= 0) ::close(report_);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  // What the holder reported by then: 'L' once it holds the lease, 'B' once
+  // the break came and it let the lease go, 'E' when it could not take one.
+  std::optional<char> Report(std::chrono::milliseconds timeout) const {
+    pollfd ready{report_, POLLIN, 0};
+    char what = 0;
+    if (report_ < 0 || ::poll(&ready, 1, static_cast<int>(timeout.count())) != 1 ||
+        ::read(report_, &what, 1) != 1) {
+      return std::nullopt;
+    }
+    return what;
+  }
+
+ private:
+  // In the child, which only makes calls safe after a fork.
+  [[noreturn]] static void Hold(const fs::path& file, int report) {
+    sigset_t broken;
+    sigemptyset(&broken);
+    sigaddset(&broken, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &broken, nullptr);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+      (void)!::write(report, "E", 1);
+      ::_exit(1);
+    }
+    (void)!::write(report, "L", 1);
+    const timespec deadline{30, 0};
+    if (::sigtimedwait(&broken, nullptr, &deadline) != SIGIO) ::_exit(2);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    (void)!::write(report, "B", 1);
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int report_ = -1;
+};
+
+// A user-dirs.dirs that another process holds a lease on is read once the
+// lease is let go, as cat or a shell reads it, not taken for unreadable.
+TEST_F(HostileRun, LeasedUserDirsIsReadOnceTheLeaseIsLetGo) {
+  fs::create_directories(Home() / "Bureau");
+  WriteUserDirs(Home() / ".config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+  const LeaseHolder holder(Home() / ".config" / "user-dirs.dirs");
+  const std::optional<char> taken = holder.Report(kPromptly);
+  ASSERT_TRUE(taken) << "the lease holder did not start";
+  if (*taken == 'E') MISSING_PREREQUISITE("this file system takes no lease on " + Home().string());
+  ASSERT_EQ(*taken, 'L');
+  ExpectSuccessAddingOnly(RunProgram(), Home() / "Bureau");
+  EXPECT_EQ(holder.Report(kPromptly), 'B') << "the run met no lease";
+}
 
 struct RelativeConfigCase {
   const char* name;

@@ -272,6 +272,64 @@ TEST(ProgramAsAnotherUser, DesktopItMayNotWriteIsNamed) {
   EXPECT_TRUE(fs::is_empty(desktop));
 }
 
+struct DesktopModeCase {
+  const char* name;
+  fs::perms mode;
+  // What the line says after "tintwell: Loading Failed! "; nothing when the
+  // run writes both files.
+  std::function<std::string(const fs::path& desktop)> reason;
+};
+
+class DesktopOfMode : public testing::TestWithParam<DesktopModeCase> {};
+
+// The account's own desktop, in each mode it may give it: writing and
+// searching is all the run needs; what it cannot do, the line names.
+TEST_P(DesktopOfMode, GetsBothFilesWhereTheAccountMayWrite) {
+  const DesktopModeCase& c = GetParam();
+  std::string why;
+  const std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+  if (!user) MISSING_PREREQUISITE("needs a test account: " + why);
+  ScratchDir temp;
+  const fs::path desktop = temp.path() / "home/Desktop";
+  fs::create_directories(desktop);
+  for (const fs::path& folder : {temp.path(), temp.path() / "home"}) {
+    fs::permissions(folder, fs::perms(0755));
+  }
+  ASSERT_EQ(::chown(desktop.c_str(), user->uid(), user->gid()), 0);
+  fs::permissions(desktop, c.mode);
+  const e2e::Result result = support::RunAs(*user, temp.path(), temp.path() / "home");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  if (!c.reason) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(support::FolderNames(desktop), (std::vector<std::string>{"newpal.pal", "result.txt"}));
+    EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
+    EXPECT_EQ(ReadFile(desktop / "result.txt"), support::ExpectedListing());
+  } else {
+    EXPECT_EQ(result.err, kFailureLine + " " + c.reason(desktop) + "\n");
+    EXPECT_TRUE(fs::is_empty(desktop));
+  }
+}
+
+std::string PaletteNotPermitted(const fs::path& desktop) {
+  return "The palette file " + (desktop / "newpal.pal").string() +
+         " could not be written: Permission denied.";
+}
+
+std::string DesktopNotReached(const fs::path& desktop) {
+  return "The desktop folder " + desktop.string() + " cannot be reached: Permission denied.";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramAsAnotherUser, DesktopOfMode,
+                         testing::Values(DesktopModeCase{"WriteAndSearch", fs::perms(0300), {}},
+                                         DesktopModeCase{"Everything", fs::perms(0700), {}},
+                                         DesktopModeCase{"ReadAndSearch", fs::perms(0500),
+                                                         PaletteNotPermitted},
+                                         DesktopModeCase{"SearchOnly", fs::perms(0100), PaletteNotPermitted},
+                                         DesktopModeCase{"WriteOnly", fs::perms(0200), DesktopNotReached},
+                                         DesktopModeCase{"Nothing", fs::perms(0000), DesktopNotReached}),
+                         support::CaseName());
+
 // A user-dirs.dirs whose read fails names a folder the run cannot learn: it
 // says which file and why instead of guessing ~/Desktop, and writes nothing.
 TEST_F(ProgramRun, UnreadableUserDirsIsNamedAndNothingWritten) {

@@ -1,6 +1,7 @@
 // The built program where the desktop's file system makes no unnamed files,
 // or where no /proc is there to name one through: it writes each file under
-// a temporary name instead, with the same outcome, and leaves nothing else.
+// a temporary name instead, with the same outcome, and leaves nothing else;
+// without /proc it still reads user-dirs.dirs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -209,36 +210,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No stand-in for the missing /proc: a mount namespace of the run's own where
 // an empty tmpfs covers it.
-TEST(WithoutProc, RunWritesBothFilesAndNothingElse) {
-  const std::optional<fs::path> unshare = e2e::FindInPath("unshare");
-  if (::geteuid() != 0 || !unshare) {
-    const std::string why = "needs root and unshare (Debian: util-linux) for a mount namespace";
-    MISSING_PREREQUISITE(why);
+class WithoutProc : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<fs::path> unshare = e2e::FindInPath("unshare");
+    if (::geteuid() != 0 || !unshare) {
+      const std::string why = "needs root and unshare (Debian: util-linux) for a mount namespace";
+      MISSING_PREREQUISITE(why);
+    }
+    unshare_ = *unshare;
+    // Root alone may not do: in a chroot, whose root is no mount point, the
+    // namespace's mounts cannot be made private, and a container may refuse
+    // mount namespaces altogether. The same namespace around true tells.
+    const e2e::Result probe = e2e::Run(Around("/bin/true"), {"PATH=/usr/bin:/bin"});
+    if (probe.exitCode != 0) {
+      MISSING_PREREQUISITE("cannot hide /proc in a mount namespace of the run's own here: " +
+                           (probe.err.empty() ? std::string("unshare gave no reason") : probe.err));
+    }
+    fs::create_directories(Desktop());
   }
+
   // `program` with an empty tmpfs over /proc, in a mount namespace of its own.
-  const auto withoutProc = [&unshare](const std::string& program) -> std::vector<std::string> {
+  std::vector<std::string> Around(const std::string& program) const {
     const char* const cover = "mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\"";
-    return {unshare->string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c", cover, program};
-  };
-  // Root alone may not do: in a chroot, whose root is no mount point, the
-  // namespace's mounts cannot be made private, and a container may refuse
-  // mount namespaces altogether. The same namespace around true tells.
-  const e2e::Result probe = e2e::Run(withoutProc("/bin/true"), {"PATH=/usr/bin:/bin"});
-  if (probe.exitCode != 0) {
-    MISSING_PREREQUISITE("cannot hide /proc in a mount namespace of the run's own here: " +
-                         (probe.err.empty() ? std::string("unshare gave no reason") : probe.err));
+    return {unshare_.string(), "--mount", "--propagation", "private", "--", "/bin/sh", "-c", cover, program};
   }
-  ScratchDir scratch;
-  const fs::path desktop = scratch.path() / "home/Desktop";
-  fs::create_directories(desktop);
-  const e2e::Result result = e2e::Run(withoutProc(support::Program()),
-                                      {"HOME=" + (scratch.path() / "home").string(), "PATH=/usr/bin:/bin"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(support::FolderNames(desktop), (Names{"newpal.pal", "result.txt"}));
-  EXPECT_EQ(ReadFile(desktop / "newpal.pal"), support::ExpectedPaletteFile());
-  EXPECT_EQ(ReadFile(desktop / "result.txt"), support::ExpectedListing());
+
+  e2e::Result RunProgram() const {
+    return e2e::Run(Around(support::Program()),
+                    {"HOME=" + (scratch_.path() / "home").string(), "PATH=/usr/bin:/bin"});
+  }
+
+  // A silent run that left exactly both files in `folder`.
+  static void ExpectBothFilesIn(const e2e::Result& result, const fs::path& folder) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(support::FolderNames(folder), (Names{"newpal.pal", "result.txt"}));
+    EXPECT_EQ(ReadFile(folder / "newpal.pal"), support::ExpectedPaletteFile());
+    EXPECT_EQ(ReadFile(folder / "result.txt"), support::ExpectedListing());
+  }
+
+  fs::path Desktop() const { return scratch_.path() / "home/Desktop"; }
+
+  ScratchDir scratch_;
+  fs::path unshare_;
+};
+
+TEST_F(WithoutProc, RunWritesBothFilesAndNothingElse) { ExpectBothFilesIn(RunProgram(), Desktop()); }
+
+// The lookup reads user-dirs.dirs by its name again where it cannot reopen
+// the file it looked at through /proc.
+TEST_F(WithoutProc, RunReadsUserDirs) {
+  const fs::path bureau = scratch_.path() / "home/Bureau";
+  fs::create_directories(bureau);
+  fs::create_directories(scratch_.path() / "home/.config");
+  e2e::WriteFile(scratch_.path() / "home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+  ExpectBothFilesIn(RunProgram(), bureau);
+  EXPECT_TRUE(fs::is_empty(Desktop()));
 }
 
 }  // namespace

@@ -2,51 +2,57 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
-#include "desktop_folder.h"
+#include "desktop.h"
+#include "platform.h"
+#include "user_dirs.h"
 
 namespace support {
 
 std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home) {
-  char folder[PATH_MAX];
-  switch (ReadDesktopFromUserDirs(text, home, folder)) {
-    case NamedDesktop::kNamed:
-      return std::string(folder);
-    case NamedDesktop::kNone:
-      return std::nullopt;
-    case NamedDesktop::kTooLong:
-      break;
+  std::vector<char> buffer(text.begin(), text.end());
+  const auto room = std::make_unique<UserDirsRoom>();
+  const NamedFolder named = ReadDesktopFromUserDirs(buffer, home, *room);
+  if (named.tooLong) {
+    ADD_FAILURE() << "the folder named is longer than PATH_MAX holds";
+    return std::nullopt;
   }
-  ADD_FAILURE() << "the folder named is longer than PATH_MAX holds";
-  return std::nullopt;
+  if (!named.Named()) return std::nullopt;
+  return std::string(named.head) + (named.tail.empty() ? "" : "/" + std::string(named.tail));
 }
 
 std::optional<std::string> HomeFolder() {
-  char entry[kUserEntryBytes];
-  const std::string_view home = FindHomeFolder(entry);
+  const std::string_view home = FindHomeFolder();
   if (home.empty()) return std::nullopt;
   return std::string(home);
 }
 
 std::optional<std::string> DesktopFolder() {
-  char folder[PATH_MAX];
-  char namedBy[PATH_MAX];
-  int systemError = 0;
-  switch (LookUpDesktop(folder, namedBy, systemError)) {
-    case DesktopLookup::kFound:
-      return std::string(folder);
-    case DesktopLookup::kNoHome:
+  const auto facts = std::make_unique<DesktopFacts>();
+  tintwell::PaletteFolder folder;
+  FindDesktopFolder(*facts, folder);
+  switch (facts->problem) {
+    case DesktopProblem::kNone:
+    case DesktopProblem::kMissing:
+    case DesktopProblem::kUnreachable:
+    case DesktopProblem::kNotAFolder:
+      return std::string(facts->path);
+    case DesktopProblem::kNoHome:
       return std::nullopt;
-    case DesktopLookup::kTooLong:
+    case DesktopProblem::kTooLong:
       ADD_FAILURE() << "a path of the lookup is longer than PATH_MAX holds";
       return std::nullopt;
-    case DesktopLookup::kUnreadable:
-      ADD_FAILURE() << namedBy << " cannot be read: " << std::strerror(systemError);
+    case DesktopProblem::kUnreadableSettings:
+      ADD_FAILURE() << facts->namedBy << " cannot be read: " << std::strerror(facts->systemError);
       return std::nullopt;
+    case DesktopProblem::kNotNamed:
+    case DesktopProblem::kUnnameable:
+      break;
   }
-  ADD_FAILURE() << "no such lookup result";
+  ADD_FAILURE() << "no such lookup result on POSIX systems";
   return std::nullopt;
 }
 

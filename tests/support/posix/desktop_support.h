@@ -10,13 +10,15 @@
 
 namespace support {
 
-// ReadDesktopFromUserDirs: the folder the text names, or nothing.
+// ReadDesktopFromUserDirs over a copy of `text`: the folder the text names,
+// or nothing.
 std::optional<std::string> DesktopFromUserDirs(std::string_view text, std::string_view home);
 
 // FindHomeFolder: the home folder, or nothing.
 std::optional<std::string> HomeFolder();
 
-// LookUpDesktop: the desktop folder, or nothing when no home folder is known.
+// The desktop folder FindDesktopFolder finds, whether or not anything stands
+// there; nothing when no home folder is known.
 std::optional<std::string> DesktopFolder();
 
 }  // namespace support

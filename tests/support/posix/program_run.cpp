@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include <algorithm>
+
 #include "grey_ramp.h"
 
 namespace support {
@@ -40,6 +42,35 @@ fs::path CopyProgramInto(const fs::path& folder) {
 e2e::Result RunAs(const e2e::TestUser& user, const fs::path& folder, const fs::path& home) {
   const fs::path program = CopyProgramInto(folder);
   return e2e::Run(user.As({program.string()}), {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+}
+
+namespace {
+
+// `base`, then names of control characters, to `length` bytes in all; the
+// last character alone differs with `variant`.
+fs::path ControlPath(const fs::path& base, std::size_t length, int variant) {
+  std::string path = base.string();
+  for (std::size_t i = 0; path.size() < length; ++i) {
+    const std::size_t need = length - path.size();  // a slash plus the name
+    std::size_t take = std::min<std::size_t>(need - 1, 200);
+    if (need - 1 - take == 1) --take;  // a lone slash cannot follow
+    path += '/';
+    for (std::size_t j = 0; j < take; ++j) path += static_cast<char>(1 + (i + j) % 31);
+  }
+  path.back() = static_cast<char>(1 + (path.back() - 1 + variant) % 31);
+  return path;
+}
+
+}  // namespace
+
+LongQuotedNames PlantLongQuotedNames(const fs::path& root, int variant, std::size_t desktopLength) {
+  LongQuotedNames names;
+  names.desktop = ControlPath(root / "d", desktopLength, variant);
+  names.configHome = ControlPath(root / "c", 3000, variant);
+  names.userDirs = names.configHome / "user-dirs.dirs";
+  fs::create_directories(names.configHome);
+  e2e::WriteFile(names.userDirs, "XDG_DESKTOP_DIR=\"" + names.desktop.string() + "\"\n");
+  return names;
 }
 
 void ProgramRun::SetUp() { fs::create_directories(Home()); }

@@ -39,6 +39,19 @@ std::filesystem::path CopyProgramInto(const std::filesystem::path& folder);
 e2e::Result RunAs(const e2e::TestUser& user, const std::filesystem::path& folder,
                   const std::filesystem::path& home);
 
+// A desktop that is not there, named by a user-dirs.dirs, both under `root`
+// at long paths whose every name needs quoting in the line: control
+// characters from end to end, the last of each path differing with
+// `variant`. The config folder is made; the desktop is `desktopLength`
+// bytes long.
+struct LongQuotedNames {
+  std::filesystem::path desktop;
+  std::filesystem::path configHome;  // for XDG_CONFIG_HOME
+  std::filesystem::path userDirs;
+};
+LongQuotedNames PlantLongQuotedNames(const std::filesystem::path& root, int variant,
+                                     std::size_t desktopLength = 3846);
+
 class ProgramRun : public testing::Test {
  protected:
   void SetUp() override;
