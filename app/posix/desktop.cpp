@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loaded_symbol.h"
 #include "platform.h"
 #include "text_out.h"
 #include "user_dirs.h"
@@ -75,7 +76,8 @@ int OpenAt(const char* path, int flags) {
 // set when that cannot be told.
 bool IsSmallRegularFile(int fd, int& error) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  // fstatat of the descriptor itself, which the library imports anyway.
+  if (::fstatat(fd, "", &info, AT_EMPTY_PATH) != 0) {
     error = errno;
     return false;
   }
@@ -203,9 +205,15 @@ bool LookUpDesktop(DesktopFacts& facts) {
 
 std::string_view FindHomeFolder() {
   if (const char* home = AbsoluteVariable("HOME")) return home;
+  // Looked up when HOME is not absolute, which few runs meet: as imports
+  // they would cost every run's start (docs/design.md, the start-up budget).
+  uid_t (*getUid)() = nullptr;
+  int (*getPasswdByUid)(uid_t uid, passwd * record, char* buffer, std::size_t size, passwd** found) = nullptr;
+  if (!LoadSymbol(RTLD_DEFAULT, "getuid", getUid) || !LoadSymbol(RTLD_DEFAULT, "getpwuid_r", getPasswdByUid))
+    return {};
   passwd record{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &record, userEntry, sizeof userEntry, &found) != 0 || found == nullptr ||
+  if (getPasswdByUid(getUid(), &record, userEntry, sizeof userEntry, &found) != 0 || found == nullptr ||
       record.pw_dir == nullptr || record.pw_dir[0] != '/') {
     return {};
   }
