@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "e2e_support.h"
 #include "folder_names.h"
 #include "prerequisites.h"
@@ -30,10 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
-
-// How long a run waits for its box to come up, as the manual page says.
-constexpr auto kBoxDeadline = 10s;
+using dialog::Artifacts;
+using dialog::kBoxDeadline;
 
 // The first entry in `folder` whose name starts with `prefix` and is a socket.
 std::optional<fs::path> FindSocket(const fs::path& folder, const std::string& prefix) {
@@ -227,18 +226,14 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   // The run's own child shows the box; the run itself loads no GUI library.
   EXPECT_EQ(ParentOf(window->pid), std::to_string(tintwell.pid())) << "the window is not this run's";
 
-  // The window may be mapped before it is drawn: wait for the icon's red.
-  std::size_t red = 0;
-  const auto drawnBy = std::chrono::steady_clock::now() + 20s;
-  while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
-    red = e2e::CountRedPixels(AsUser({"grim", "-t", "ppm", "-"}).out);
-    if (red < 500) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_GE(red, 500u) << "the dialog-error icon is not drawn";
+  // The window may be mapped before it is drawn.
+  EXPECT_TRUE(dialog::WaitForTheErrorIcon([&] {
+    return AsUser({"grim", "-t", "ppm", "-"}).out;
+  })) << "the dialog-error icon is not drawn";
   const e2e::Result png = AsUser({"grim", "-"});
   ASSERT_EQ(png.exitCode, 0) << png.err;
-  fs::create_directories(kArtifacts);
-  const fs::path screenshot = kArtifacts / "wayland-failure-dialog.png";
+  fs::create_directories(Artifacts());
+  const fs::path screenshot = Artifacts() / "wayland-failure-dialog.png";
   e2e::WriteFile(screenshot, png.out);
   std::cout << "screenshot: " << screenshot.string() << "\n";
   // The main text stays the program's own; the reason is the secondary text.
