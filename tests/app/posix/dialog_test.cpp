@@ -437,21 +437,44 @@ std::optional<std::string> MakeLatin1Locale(const fs::path& folder, std::string&
 // The run's locale: C.UTF-8, C (ASCII) or an ISO-8859-1 one.
 enum class Locale { kUtf8, kAscii, kLatin1 };
 
+// Where the name stands: the home folder, under which the palette cannot
+// be written (a folder has its name), or a desktop folder user-dirs.dirs
+// names, which does not exist. Either way the reason goes on past the name.
+enum class NameOf { kHome, kDesktop };
+
 struct ShownNameCase {
   const char* name;
-  std::string folder;  // the home folder's name as the file system has it
+  std::string folder;  // the folder's name as the file system has it
   Locale locale;
   std::string shown;  // how the box shows it
+  NameOf of = NameOf::kHome;
 };
+
+// `name` as it goes inside a shell's double quotes.
+std::string DoubleQuoted(const std::string& name) {
+  std::string quoted;
+  for (const char c : name) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
 
 class DialogShowingAName : public DialogOnXServer, public testing::WithParamInterface<ShownNameCase> {
  protected:
-  // What tesseract reads in the box of a run whose home is `folder` under
-  // `root`, with `env` added; the box is closed afterwards.
+  // What tesseract reads in the box of a run that meets the folder `folder`
+  // under `root`, with `env` added; the box is closed afterwards.
   std::string ReadBox(const fs::path& root, const std::string& folder, const std::vector<std::string>& env,
                       const std::string& artifact) {
-    const fs::path home = root / folder;
-    fs::create_directories(home / "Desktop/newpal.pal");
+    fs::path home = root / folder;
+    if (GetParam().of == NameOf::kHome) {
+      fs::create_directories(home / "Desktop/newpal.pal");
+    } else {
+      home = root / "home";
+      fs::create_directories(home / ".config");
+      e2e::WriteFile(home / ".config/user-dirs.dirs",
+                     "XDG_DESKTOP_DIR=\"$HOME/" + DoubleQuoted(folder) + "\"\n");
+    }
     std::vector<std::string> fullEnv = RunEnv(home);
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
     e2e::Child program({support::Program()}, fullEnv);
@@ -472,10 +495,12 @@ class DialogShowingAName : public DialogOnXServer, public testing::WithParamInte
 };
 
 // The box shows valid UTF-8 whatever bytes a path holds: converted from the
-// locale's character set when they are not UTF-8, and with \xHH for a byte
-// that is no character there and for each control character. Tesseract
-// reads 0 and O, 1 and l, u and u-umlaut alike, so the box is compared with
-// the box of a home whose name is spelled as the box should show it.
+// locale's character set when they are not UTF-8, with \xHH for a byte that
+// is no character there and for each control character, and with \uHHHH
+// for a character that would reorder the words after it or draw as
+// nothing. Tesseract reads 0 and O, 1 and l, u and u-umlaut alike, so the
+// box is compared with the box of a folder whose name is spelled as the
+// box should show it; and the reason after the name must read in order.
 TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
   const ShownNameCase& c = GetParam();
   ASSERT_TRUE(StartServer());
@@ -495,7 +520,12 @@ TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
   const std::string expected =
       ReadBox(homes, c.shown, {"LANG=C.UTF-8"}, std::string("name-") + c.name + "-as-shown.png");
   ASSERT_FALSE(HasFailure());
-  EXPECT_NE(expected.find("could not be written: Is a directory."), std::string::npos) << expected;
+  // The words after the name; for a desktop with the file that named it,
+  // so the folder looked for is the one named.
+  const std::string after = c.of == NameOf::kHome ? "could not be written: Is a directory."
+                                                  : "user-dirs.dirs names, does not exist.";
+  EXPECT_NE(shown.find(after), std::string::npos) << shown;
+  EXPECT_NE(expected.find(after), std::string::npos) << expected;
   EXPECT_EQ(shown, expected);
 }
 
@@ -504,12 +534,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShownNameCase{"Latin1Umlaut", "f\xfcr", Locale::kLatin1, "f\xc3\xbcr"},
                     ShownNameCase{"Latin1Acute", "caf\xe9", Locale::kLatin1, "caf\xc3\xa9"},
                     ShownNameCase{"Latin1C1", "c1\x9b", Locale::kLatin1, "c1\\x9b"},
+                    ShownNameCase{"Latin1NoBreakSpace",
+                                  "no\xa0"
+                                  "break",
+                                  Locale::kLatin1, "no\\u00a0break"},
                     ShownNameCase{"Utf8LocaleStrayByte", "f\xfcr", Locale::kUtf8, "f\\xfcr"},
                     ShownNameCase{"CLocaleStrayByte", "f\xfcr", Locale::kAscii, "f\\xfcr"},
                     ShownNameCase{"Newline", "two\nlines", Locale::kUtf8, "two\\x0alines"},
                     ShownNameCase{"Escape", "red\x1b[31m", Locale::kUtf8, "red\\x1b[31m"},
                     ShownNameCase{"Delete", "del\x7f", Locale::kUtf8, "del\\x7f"},
-                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"}),
+                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"},
+                    // Unescaped, the rest of the reason reads backwards.
+                    ShownNameCase{"DesktopRightToLeftOverride", "Desk\xe2\x80\xaetop", Locale::kUtf8,
+                                  "Desk\\u202etop", NameOf::kDesktop},
+                    // Unescaped, the name passes for "Desktop".
+                    ShownNameCase{"DesktopZeroWidthSpace", "Desk\xe2\x80\x8btop", Locale::kUtf8,
+                                  "Desk\\u200btop", NameOf::kDesktop}),
     support::CaseName());
 
 // A window's place and size as xwininfo tells them: x, y, width and height.
