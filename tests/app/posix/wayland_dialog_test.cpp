@@ -85,6 +85,37 @@ std::string ParentOf(const std::string& pid) {
   return parent;
 }
 
+// The account the session runs as. sway refuses to start as root, so a
+// suite run as root makes an account for it; any other user runs it as
+// themself, as a user would.
+class SessionAccount {
+ public:
+  // Nothing, with `why` set, where root could make no account.
+  static std::unique_ptr<SessionAccount> ForThisUser(std::string& why) {
+    if (::geteuid() != 0) return std::unique_ptr<SessionAccount>(new SessionAccount(nullptr));
+    std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+    if (!user) {
+      why = "sway refuses to run as root, and no account could be made for it: " + why;
+      return nullptr;
+    }
+    return std::unique_ptr<SessionAccount>(new SessionAccount(std::move(user)));
+  }
+
+  std::vector<std::string> As(const std::vector<std::string>& argv) const {
+    return user_ ? user_->As(argv) : argv;
+  }
+  // Gives `path` to the account; what this user makes is theirs already.
+  void Own(const fs::path& path) const {
+    if (user_) {
+      ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0) << path;
+    }
+  }
+
+ private:
+  explicit SessionAccount(std::unique_ptr<e2e::TestUser> user) : user_(std::move(user)) {}
+  std::unique_ptr<e2e::TestUser> user_;
+};
+
 class DialogOnWayland : public testing::Test {
  protected:
   void SetUp() override {
@@ -99,18 +130,18 @@ class DialogOnWayland : public testing::Test {
     if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || (shm.st_mode & 01777) != 01777) {
       missing += " a /dev/shm of mode 1777";
     }
+    if (!missing.empty()) {
+      MISSING_PREREQUISITE("needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)");
+    }
     std::string why;
-    // sway refuses to run as root: the session belongs to an account made for it.
-    if (missing.empty()) user_ = e2e::TestUser::Create(why);
-    if (!missing.empty())
-      why = "needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)";
-    if (!user_) {
+    account_ = SessionAccount::ForThisUser(why);
+    if (!account_) {
       MISSING_PREREQUISITE(why);
     }
   }
 
   void TearDown() override {
-    // Only the compositor's own process group, and before its account goes.
+    // Only the compositor's own process group, and before any account made for it goes.
     if (sway_) sway_->Stop(5s);
     sway_.reset();
   }
@@ -134,8 +165,10 @@ class DialogOnWayland : public testing::Test {
     fs::create_directories(run);
     fs::permissions(run, fs::perms(0700));
     fs::create_directories(Desktop() / "newpal.pal");  // the write fails: a folder has its name
-    for (const fs::path& path : {run, Root() / "home", Desktop(), Desktop() / "newpal.pal"})
-      OwnedByUser(path);
+    for (const fs::path& path : {run, Root() / "home", Desktop(), Desktop() / "newpal.pal"}) {
+      account_->Own(path);
+      if (HasFailure()) return false;
+    }
     // No Xwayland: the dialog can only come through the Wayland backend.
     const fs::path config = Root() / "sway.config";
     e2e::WriteFile(config, "xwayland disable\n");
@@ -146,7 +179,7 @@ class DialogOnWayland : public testing::Test {
     std::vector<std::string> swayEnv = SessionEnv();
     swayEnv.insert(swayEnv.end(),
                    {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
-    sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
+    sway_ = std::make_unique<e2e::Child>(account_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
     if (!sway_->started()) {
       ADD_FAILURE() << "sway did not start";
       return false;
@@ -199,14 +232,10 @@ class DialogOnWayland : public testing::Test {
   fs::path Program() const { return Root() / "tintwell"; }
 
   e2e::Result AsUser(const std::vector<std::string>& argv) const {
-    return e2e::Run(user_->As(argv), SessionEnv(), 20s);
+    return e2e::Run(account_->As(argv), SessionEnv(), 20s);
   }
 
-  void OwnedByUser(const fs::path& path) const {
-    ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0);
-  }
-
-  std::unique_ptr<e2e::TestUser> user_;
+  std::unique_ptr<SessionAccount> account_;
   ScratchDir temp_;
   std::unique_ptr<e2e::Child> sway_;
   std::string waylandDisplay_;
@@ -216,7 +245,7 @@ class DialogOnWayland : public testing::Test {
 TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   ASSERT_TRUE(StartSession());
   const fs::path desktop = Desktop();
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   const std::optional<Window> window = WaitForBox(tintwell);
   ASSERT_TRUE(window);
@@ -259,7 +288,7 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
 // it, and the run still ends with 0, having said why.
 TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
   ASSERT_TRUE(StartSession());
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   ASSERT_TRUE(WaitForBox(tintwell));
   sway_->Signal(SIGKILL);
@@ -274,7 +303,7 @@ TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
 // past the deadline until the box is closed.
 TEST_F(DialogOnWayland, StaysUpPastTheDeadlineUntilClosed) {
   ASSERT_TRUE(StartSession());
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   const std::optional<Window> window = WaitForBox(tintwell);
   ASSERT_TRUE(window);
