@@ -18,10 +18,10 @@ enum class C1Origin : unsigned char {
   kOneByteCharset,  // converted from a character set that holds C1 controls at those bytes, one each
 };
 
-// The most one byte of a failure's detail grows to in the box, for the
+// How far one byte of a failure's detail may grow in the box, for the
 // box's buffer: a stray byte or a byte of a C1 control becomes \xHH, and a
 // one-byte character set's no-break space converts to a character shown as
-// \u00a0. The rare conversions that grow further are cut short.
+// \u00a0. The rarer conversions that grow further are cut short.
 inline constexpr std::size_t kBoxTextGrowth = 6;
 
 // The box's text, put together in a buffer of the caller's. What does not

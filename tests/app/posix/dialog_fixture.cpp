@@ -18,6 +18,7 @@
 namespace dialog {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -54,7 +55,7 @@ void ExpectOnlyTheLine(const std::string& err) {
 }
 
 bool WaitForTheErrorIcon(const std::function<std::string()>& shoot) {
-  // The icon's disc is some 1000 pixels of strong red; nothing else in the box is red.
+  // Fewer strongly red pixels than the icon's disc has once drawn.
   constexpr std::size_t kIconRed = 500;
   const auto drawnBy = std::chrono::steady_clock::now() + 20s;
   for (;;) {

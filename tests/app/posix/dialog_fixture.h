@@ -19,12 +19,10 @@
 
 namespace dialog {
 
-using namespace std::chrono_literals;
-
 // How long a run waits for its box to come up, as the manual page says.
-inline constexpr auto kBoxDeadline = 10s;
+inline constexpr std::chrono::seconds kBoxDeadline{10};
 // What a run may take beyond it: killing and reaping the child.
-inline constexpr auto kEndMargin = 5s;
+inline constexpr std::chrono::seconds kEndMargin{5};
 
 // Where screenshots are kept for a look after the run.
 std::filesystem::path Artifacts();
@@ -57,7 +55,7 @@ class DialogOnXServer : public testing::Test {
 
   // The id of the visible window titled tintwell once `program` shows one;
   // empty when it ends first or none shows within `timeout`.
-  std::string WaitForBox(e2e::Child& program, std::chrono::seconds timeout = 30s) const;
+  std::string WaitForBox(e2e::Child& program, std::chrono::seconds timeout = std::chrono::seconds(30)) const;
   // Focuses `window` (no window manager runs to do it) and presses Enter.
   bool PressEnterIn(const std::string& window) const;
   // Closes the box with Enter should `program` show one, then checks that
