@@ -62,9 +62,9 @@ class DialogOnXServer : public testing::Test {
   // the run ends with 0, its line on stderr and nothing on stdout. Gives
   // whether a box showed.
   bool CloseAnyBoxAndExpectTheLine(e2e::Child& program) const;
-  // The pixels of `window` ("root" for the whole screen) once the error
-  // icon shows in them, as PNG bytes, also kept as `artifact` in
-  // Artifacts(). Empty, with a failure, otherwise.
+  // The pixels of `window` once the error icon shows in them, as PNG
+  // bytes, also kept as `artifact` in Artifacts(). Empty, with a failure,
+  // otherwise.
   std::string CaptureDrawn(const std::string& window, const std::string& artifact) const;
 
   // Runs one of the X tools against the test's own server.

@@ -139,8 +139,9 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   EXPECT_NE(properties.out.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << properties.out;
   EXPECT_NE(properties.out.find("WM_NAME(STRING) = \"tintwell\""), std::string::npos) << properties.out;
 
-  // The whole screen: the box as a user sees it.
-  const std::string png = CaptureDrawn("root", "failure-dialog.png");
+  // The box alone: beside the empty black rest of the screen, tesseract
+  // reads some paths as a few stray letters.
+  const std::string png = CaptureDrawn(window, "failure-dialog.png");
   ASSERT_FALSE(png.empty());
   // The main text stays the program's own; the reason is the secondary text.
   const std::optional<std::string> text = e2e::ReadTextInScreenshot(png);
