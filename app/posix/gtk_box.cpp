@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "box_text.h"
 #include "loaded_symbol.h"
 #include "platform.h"
-#include "text_out.h"
 
 namespace {
 
@@ -57,7 +57,6 @@ struct Gtk {
   void (*widgetDestroy)(GtkWidget* widget);
   int (*eventsPending)();
   int (*mainIteration)();
-  int (*utf8Validate)(const char* text, ssize_t length, const char** end);
   int (*getCharset)(const char** charset);
   char* (*localeToUtf8)(const char* text, ssize_t length, std::size_t* bytesRead, std::size_t* bytesWritten,
                         GError** error);
@@ -122,7 +121,6 @@ std::optional<Gtk> LoadGtk() {
       LoadSymbol(library, "gtk_widget_destroy", gtk.widgetDestroy) &&
       LoadSymbol(library, "gtk_events_pending", gtk.eventsPending) &&
       LoadSymbol(library, "gtk_main_iteration", gtk.mainIteration) &&
-      LoadSymbol(library, "g_utf8_validate", gtk.utf8Validate) &&
       LoadSymbol(library, "g_get_charset", gtk.getCharset) &&
       LoadSymbol(library, "g_locale_to_utf8", gtk.localeToUtf8) &&
       LoadSymbol(library, "g_error_free", gtk.errorFree) && LoadSymbol(library, "g_free", gtk.free) &&
@@ -140,61 +138,16 @@ std::optional<Gtk> LoadGtk() {
   return gtk;
 }
 
-// The text the box shows: the detail with each byte escaped at most, as
-// \xHH, four for one. The child is a process of its own; still, nothing
-// here may throw, as the program carries no exception runtime (see
-// docs/design.md).
-using Shown = tintwell::TextOut;
-
-// The box shows what cannot be shown as it is (a control character, which
-// would break or hide the text, or a byte that is no character) as \xHH,
-// the byte the file system has.
-void AppendEscape(Shown& out, unsigned char byte) {
-  out << "\\x";
-  out.Hex(byte, 2);
-}
-
-// Appends valid UTF-8 `text` with its control characters escaped: C0 and
-// DEL as their byte; C1 as both its UTF-8 bytes, or, when `c1FromOneByte`,
-// as the one byte of the locale's character set it was converted from.
-void AppendShown(Shown& out, std::string_view text, bool c1FromOneByte) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (byte < 0x20 || byte == 0x7F) {
-      AppendEscape(out, byte);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      if (!c1FromOneByte) AppendEscape(out, byte);
-      AppendEscape(out, next);
-      ++i;
-    } else {
-      out << text[i];
-    }
-  }
-}
-
-// Appends `bytes` read as UTF-8, each byte that is not part of a character escaped.
-void AppendAsUtf8(const Gtk& gtk, Shown& out, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const char* end = nullptr;
-    gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), &end);
-    const auto valid = static_cast<std::size_t>(end - bytes.data());
-    AppendShown(out, std::string_view(bytes.data(), valid), false);
-    if (valid == bytes.size()) return;
-    AppendEscape(out, static_cast<unsigned char>(bytes[valid]));
-    bytes.remove_prefix(valid + 1);
-  }
-}
-
-// The reason as the box shows it, valid UTF-8 whatever the run was given.
-// Paths hold the file system's bytes, which are UTF-8 on most systems and
-// in the locale's character set on the rest; gtk_init_check has set the
-// locale from the environment by now.
-void ShowText(const Gtk& gtk, std::string_view bytes, Shown& out) {
-  const bool isUtf8 = gtk.utf8Validate(bytes.data(), static_cast<ssize_t>(bytes.size()), nullptr);
+// The reason as the box shows it, valid UTF-8 whatever the run was given
+// (box_text.h). Paths hold the file system's bytes, which are UTF-8 on most
+// systems and in the locale's character set on the rest; gtk_init_check
+// has set the locale from the environment by now. Nothing here may throw:
+// the child is a process of its own, yet the program carries no exception
+// runtime (see docs/design.md).
+void ShowText(const Gtk& gtk, std::string_view bytes, BoxText& out) {
   const char* charset = nullptr;
-  if (isUtf8 || gtk.getCharset(&charset)) {
-    AppendAsUtf8(gtk, out, bytes);
+  if (IsValidUtf8(bytes) || gtk.getCharset(&charset)) {
+    out.Append(bytes);
     return;
   }
   // Converted up to each byte the locale's character set has no character
@@ -209,7 +162,7 @@ void ShowText(const Gtk& gtk, std::string_view bytes, Shown& out) {
       if (error != nullptr) gtk.errorFree(error);
       if (code != kConvertIllegalSequence && code != kConvertPartialInput) {
         // Nothing converts from this character set.
-        AppendAsUtf8(gtk, out, bytes);
+        out.Append(bytes);
         return;
       }
       // What comes before the byte it stopped at converts.
@@ -217,15 +170,16 @@ void ShowText(const Gtk& gtk, std::string_view bytes, Shown& out) {
         converted = gtk.localeToUtf8(bytes.data(), static_cast<ssize_t>(read), nullptr, nullptr, nullptr);
     }
     if (converted != nullptr) {
-      // The character sets that hold C1 controls hold them at the bytes 0x80 to 0x9F.
-      AppendShown(out, converted, true);
+      // The converted text can hold what the bytes did not show as such: a
+      // no-break space, a bidirectional mark or a C1 control of the locale's.
+      out.Append(converted, C1Origin::kOneByteCharset);
       gtk.free(converted);
     } else {
-      AppendAsUtf8(gtk, out, std::string_view(bytes.data(), read));
+      out.Append(std::string_view(bytes.data(), read));
     }
     // A conversion that succeeds reads all but a character cut short at the end.
     if (read >= bytes.size()) return;
-    AppendEscape(out, static_cast<unsigned char>(bytes[read]));
+    out.AppendByte(static_cast<unsigned char>(bytes[read]));
     bytes.remove_prefix(read + 1);
   }
 }
@@ -291,8 +245,8 @@ bool ShowGtkBox(const char* caption, const char* text, std::string_view detail, 
       gtk->messageDialogNew(nullptr, kGtkDialogModal, kGtkMessageError, kGtkButtonsOk, "%s", text);
   if (dialog == nullptr) return false;
   if (!detail.empty()) {
-    static char shownBytes[4 * kFailureDetailRoom + 1];
-    Shown shown(shownBytes);
+    static char shownBytes[kBoxTextGrowth * kFailureDetailRoom + 1];
+    BoxText shown(shownBytes);
     ShowText(*gtk, detail, shown);
     gtk->formatSecondaryText(dialog, "%s", shown.CString());
   }

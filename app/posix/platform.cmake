@@ -18,12 +18,19 @@ foreach(lookup tintwell_user_dirs tintwell_desktop)
   target_compile_options(${lookup} PRIVATE "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions;-fno-rtti>")
 endforeach()
 
+# What the error box shows of a reason, a library of its own so its tests
+# can link it too; it needs no GTK.
+add_library(tintwell_box_text STATIC ${CMAKE_CURRENT_LIST_DIR}/box_text.cpp)
+target_include_directories(tintwell_box_text PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tintwell_box_text PUBLIC tintwell_text PRIVATE tintwell_warnings)
+target_compile_options(tintwell_box_text PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions>)
+
 target_sources(tintwell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/failure_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_child.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(tintwell PRIVATE tintwell_desktop)
+target_link_libraries(tintwell PRIVATE tintwell_desktop tintwell_box_text)
 
 # glibc 2.34 and later have dlopen in libc itself; older ones need libdl.
 check_cxx_symbol_exists(dlopen dlfcn.h TINTWELL_LIBC_HAS_DLOPEN)

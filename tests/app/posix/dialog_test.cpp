@@ -3,7 +3,6 @@
 // and displays that take a connection and never answer.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,10 +23,10 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "case_name.h"
+#include "dialog_fixture.h"
 #include "e2e_support.h"
 #include "prerequisites.h"
 #include "proc_mounted.h"
@@ -35,30 +34,21 @@
 
 namespace {
 
+using dialog::Artifacts;
+using dialog::DialogOnXServer;
+using dialog::ExpectOnlyTheLine;
+using dialog::kBoxDeadline;
+using dialog::kEndMargin;
 using support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
-
-// How long a run waits for its box to come up, as the manual page says.
-constexpr auto kBoxDeadline = 10s;
-// What a run may take beyond it: killing and reaping the child.
-constexpr auto kEndMargin = 5s;
 
 // What e2e::LiveProcessesInGroup finds once a run's group has ended; where
 // no /proc tells it, the test skips before it starts.
 const std::optional<std::vector<pid_t>> kNoneLeft = std::vector<pid_t>{};
 const std::string kNeedsProcForLeftovers =
     std::string(support::kNeedsProc) + ", which tells what the run left running";
-
-// Exactly the run's one line on stderr: nothing GTK, GLib or Pango said.
-void ExpectOnlyTheLine(const std::string& err) {
-  EXPECT_TRUE(err.starts_with(support::kFailureLine + " ")) << err;
-  EXPECT_TRUE(err.ends_with("\n")) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
 
 // A UNIX socket that listens and never accepts: a client's connect
 // succeeds, and its first read waits for ever. An address starting with a
@@ -98,7 +88,7 @@ class SilentSocket {
 // server has: the abstract socket "/tmp/.X11-unix/X<n>", which X clients
 // try first and which a starting X server must bind too, so a taken number
 // is passed over. Nothing of it is in /tmp, as nothing of the tests' own
-// Xvfb is (see StartServer).
+// Xvfb is (see the dialog fixture).
 class SilentXDisplay {
  public:
   static std::unique_ptr<SilentXDisplay> Claim() {
@@ -122,166 +112,16 @@ class SilentXDisplay {
   std::unique_ptr<SilentSocket> socket_;
 };
 
-// The display number Xvfb writes to the pipe once it accepts clients.
-std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string text;
-  while (text.find('\n') == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    char chunk[32];
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got <= 0) return std::nullopt;  // Xvfb ended without a display
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  text.erase(text.find('\n'));
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return text;
-}
-
-class DialogOnXServer : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string missing;
-    for (const char* tool : {"Xvfb", "xdotool", "xprop", "import", "convert", "tesseract"}) {
-      if (const std::optional<fs::path> found = e2e::FindInPath(tool)) {
-        tools_.push_back(found->string());
-      } else {
-        missing += std::string(" ") + tool;
-      }
-    }
-    // The program loads GTK the same way.
-    if (::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_LOCAL) == nullptr) missing += " libgtk-3.so.0";
-    if (!missing.empty()) {
-      MISSING_PREREQUISITE("needs" + missing +
-                           " (Debian: xvfb xdotool x11-utils imagemagick tesseract-ocr libgtk-3-0)");
-    }
-  }
-
-  std::vector<std::string> XEnv() const { return {"DISPLAY=:" + display_, "PATH=/usr/bin:/bin"}; }
-
-  // A private Xvfb with a screen of `screen` (WIDTHxHEIGHTxDEPTH), its
-  // display in display_; nothing, with a failure, when it does not come up.
-  std::unique_ptr<e2e::Child> StartServer(const std::string& screen = "800x600x24") {
-    int pipeFds[2];
-    EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    // -displayfd picks a free display and reports it once clients can connect.
-    // -noreset: by default the server starts afresh whenever its last client
-    // leaves (a closed box, an xdotool that has looked), and a client that
-    // connects meanwhile is turned away, so GTK's start fails now and then.
-    // The abstract socket alone, which clients try first: a socket in
-    // /tmp/.X11-unix (made if missing) and a lock file would touch /tmp.
-    auto xvfb = std::make_unique<e2e::Child>(
-        std::vector<std::string>{tool("Xvfb"), "-displayfd", "3", "-noreset", "-screen", "0", screen,
-                                 "-nolisten", "tcp", "-nolisten", "unix"},
-        std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
-    ::close(pipeFds[1]);
-    const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
-    ::close(pipeFds[0]);
-    if (!xvfb->started() || !display) {
-      ADD_FAILURE() << "Xvfb reported no display: " << xvfb->Stderr();
-      return nullptr;
-    }
-    display_ = *display;
-    return xvfb;
-  }
-
-  // The id of the visible window titled tintwell once `program` shows one;
-  // empty when it ends first or none shows within the deadline.
-  std::string WaitForBox(e2e::Child& program, std::chrono::seconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (program.Wait(0ms)) return "";
-      const e2e::Result found = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
-      if (found.exitCode == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-      std::this_thread::sleep_for(50ms);
-    }
-    return "";
-  }
-
-  // Closes the box with Enter should `program` show one, then checks that
-  // the run ends with 0, its line on stderr and nothing on stdout. Gives
-  // whether a box showed.
-  bool CloseAnyBoxAndExpectTheLine(e2e::Child& program) const {
-    const std::string window = WaitForBox(program, 30s);
-    if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
-    const std::optional<int> code = program.Wait(30s);
-    EXPECT_TRUE(code) << "the run did not end; box shown: " << !window.empty();
-    if (code) {
-      EXPECT_EQ(*code, 0) << "stderr: " << program.Stderr();
-    }
-    EXPECT_EQ(program.Stdout(), "");
-    EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine + " The palette file "))
-        << program.Stderr();
-    return !window.empty();
-  }
-
-  // The window's pixels once the error icon's red shows in them, which
-  // may be a moment after the window is mapped; as PNG bytes, also kept
-  // under `artifact` in the artifacts. Empty, with a failure, otherwise.
-  std::string CaptureDrawnBox(const std::string& window, const std::string& artifact) const {
-    std::size_t red = 0;
-    const auto drawnBy = std::chrono::steady_clock::now() + 20s;
-    while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
-      red = e2e::CountRedPixels(X({"import", "-window", window, "-depth", "8", "ppm:-"}).out);
-      if (red < 500) std::this_thread::sleep_for(100ms);
-    }
-    if (red < 500) {
-      ADD_FAILURE() << "the dialog-error icon is not drawn";
-      return "";
-    }
-    const e2e::Result png = X({"import", "-window", window, "png:-"});
-    EXPECT_EQ(png.exitCode, 0) << png.err;
-    fs::create_directories(kArtifacts);
-    e2e::WriteFile(kArtifacts / artifact, png.out);
-    std::cout << "screenshot: " << (kArtifacts / artifact).string() << "\n";
-    return png.out;
-  }
-
-  // Runs one of the X tools against the test's own server.
-  e2e::Result X(std::vector<std::string> argv) const {
-    argv.front() = tool(argv.front());
-    return e2e::Run(argv, XEnv(), 20s);
-  }
-
-  std::string tool(const std::string& name) const {
-    for (const std::string& path : tools_) {
-      if (fs::path(path).filename() == name) return path;
-    }
-    return name;
-  }
-
-  std::vector<std::string> tools_;
-  std::string display_;
-};
-
 TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
-  std::unique_ptr<e2e::Child> server = StartServer();
-  ASSERT_TRUE(server);
-  e2e::Child& xvfb = *server;
-
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   const fs::path desktop = temp.path() / "home/Desktop";
   fs::create_directories(desktop / "newpal.pal");  // the write fails: a folder has its name
-  e2e::Child program({support::Program()}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",
-                                            "DISPLAY=:" + display_});
+  e2e::Child program({support::Program()}, RunEnv(temp.path() / "home"));
   ASSERT_TRUE(program.started());
-
-  std::string window;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_FALSE(program.Wait(0ms)) << "ended before any window showed; stderr: " << program.Stderr()
-                                    << "; Xvfb's stderr: " << xvfb.Stderr();
-    const e2e::Result found = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
-    if (found.exitCode == 0) window = found.out.substr(0, found.out.find('\n'));
-    if (window.empty()) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_FALSE(window.empty()) << "no visible window titled tintwell; stderr: " << program.Stderr();
+  const std::string window = WaitForBox(program);
+  ASSERT_FALSE(window.empty()) << "no visible window titled tintwell; stderr: " << program.Stderr()
+                               << "; Xvfb's stderr: " << ServerStderr();
 
   const e2e::Result properties =
       X({"xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "WM_NAME"});
@@ -289,27 +129,17 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
   EXPECT_NE(properties.out.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << properties.out;
   EXPECT_NE(properties.out.find("WM_NAME(STRING) = \"tintwell\""), std::string::npos) << properties.out;
 
-  // The window may be mapped before it is drawn: wait for the icon's red.
-  std::size_t red = 0;
-  const auto drawnBy = std::chrono::steady_clock::now() + 20s;
-  while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
-    red = e2e::CountRedPixels(X({"import", "-window", "root", "-depth", "8", "ppm:-"}).out);
-    if (red < 500) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_GE(red, 500u) << "the dialog-error icon is not drawn";
-  fs::create_directories(kArtifacts);
-  const fs::path screenshot = kArtifacts / "failure-dialog.png";
-  EXPECT_EQ(X({"import", "-window", "root", screenshot.string()}).exitCode, 0);
-  std::cout << "screenshot: " << screenshot.string() << "\n";
+  // The box alone: beside the empty black rest of the screen, tesseract
+  // reads some paths as a few stray letters.
+  const std::string png = CaptureDrawn(window, "failure-dialog.png");
+  ASSERT_FALSE(png.empty());
   // The main text stays the program's own; the reason is the secondary text.
-  const std::optional<std::string> text = e2e::ReadTextInScreenshot(e2e::ReadFile(screenshot));
+  const std::optional<std::string> text = e2e::ReadTextInScreenshot(png);
   ASSERT_TRUE(text) << "tesseract could not read the screenshot";
   EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
   EXPECT_NE(text->find("could not be written: Is a directory."), std::string::npos) << *text;
 
-  // No window manager runs, so focus is set by hand before the key.
-  const e2e::Result closed = X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
-  EXPECT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_TRUE(PressEnterIn(window));
   EXPECT_EQ(program.Wait(20s), 0) << "the program did not end with 0 after Enter";
   EXPECT_EQ(program.Stdout(), "");
   // The line is written too, for the journal of a run started from a menu.
@@ -318,22 +148,17 @@ TEST_F(DialogOnXServer, ShowsTheErrorBoxAndEndsWhenEnterClosesIt) {
                            " could not be written: Is a directory.\n";
   EXPECT_EQ(program.Stderr().substr(0, line.size()), line);
   EXPECT_FALSE(fs::exists(desktop / "result.txt"));
-
-  xvfb.Stop(5s);
 }
 
 // The box shown, then the X server gone: GDK ends the process that showed
 // it, which is not the run.
 TEST_F(DialogOnXServer, ServerKilledUnderTheBoxLeavesTheRunEndingWithZero) {
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
-  const fs::path desktop = temp.path() / "home/Desktop";
-  fs::create_directories(desktop / "newpal.pal");
-  e2e::Child program({support::Program()}, {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin",
-                                            "DISPLAY=:" + display_});
-  ASSERT_FALSE(WaitForBox(program, 30s).empty()) << "no box; stderr: " << program.Stderr();
-  xvfb->Signal(SIGKILL);
+  fs::create_directories(temp.path() / "home/Desktop/newpal.pal");
+  e2e::Child program({support::Program()}, RunEnv(temp.path() / "home"));
+  ASSERT_FALSE(WaitForBox(program).empty()) << "no box; stderr: " << program.Stderr();
+  KillServer();
   EXPECT_EQ(program.Wait(20s), 0) << "stderr: " << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
   EXPECT_TRUE(program.Stderr().starts_with("tintwell: Loading Failed! The palette file "))
@@ -351,12 +176,11 @@ class DialogWithABrokenGtk : public DialogOnXServer, public testing::WithParamIn
 // GTK dies showing the box: the run has said why, writes nothing on stdout
 // (not even GTK's own "Bail out!") and ends with 0.
 TEST_P(DialogWithABrokenGtk, LeavesTheLineAndEndsWithZero) {
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
   fs::create_directories(home / "Desktop/newpal.pal");
-  std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_};
+  std::vector<std::string> env = RunEnv(home);
   const std::vector<std::string> extra = GetParam().spoil(home);
   if (HasFatalFailure()) return;
   env.insert(env.end(), extra.begin(), extra.end());
@@ -422,14 +246,11 @@ class DialogUnderALimit : public DialogOnXServer, public testing::WithParamInter
 TEST_P(DialogUnderALimit, EndsWithZeroAndTheLine) {
   const std::optional<fs::path> prlimit = e2e::FindInPath("prlimit");
   ASSERT_TRUE(prlimit) << "needs prlimit (util-linux)";
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
-  const fs::path desktop = temp.path() / "home/Desktop";
-  fs::create_directories(desktop / "newpal.pal");
-  e2e::Child program(
-      {prlimit->string(), GetParam().limit, "--", support::Program()},
-      {"HOME=" + (temp.path() / "home").string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  fs::create_directories(temp.path() / "home/Desktop/newpal.pal");
+  e2e::Child program({prlimit->string(), GetParam().limit, "--", support::Program()},
+                     RunEnv(temp.path() / "home"));
   RecordProperty("box_shown", CloseAnyBoxAndExpectTheLine(program) ? "yes" : "no");
 }
 
@@ -463,13 +284,10 @@ TEST_P(DialogOnASilentDisplay, GivesTheBoxUpAtTheDeadline) {
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
   fs::create_directories(home / "Desktop/newpal.pal");
-  std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-  std::unique_ptr<e2e::Child> xvfb;
   if (c.liveX) {
-    xvfb = StartServer();
-    ASSERT_TRUE(xvfb);
-    env.push_back("DISPLAY=:" + display_);
+    ASSERT_TRUE(StartServer());
   }
+  std::vector<std::string> env = RunEnv(home);
   std::unique_ptr<SilentXDisplay> silentX;
   if (c.silentX) {
     silentX = SilentXDisplay::Claim();
@@ -522,22 +340,21 @@ class DialogHeldOpen : public DialogOnXServer, public testing::WithParamInterfac
 // its output goes to /dev/null.
 TEST_P(DialogHeldOpen, StaysUpPastTheDeadlineUntilClosed) {
   if (!support::ProcMounted()) MISSING_PREREQUISITE(kNeedsProcForLeftovers);
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   const fs::path home = temp.path() / "home";
   fs::create_directories(home / "Desktop/newpal.pal");
   std::vector<std::string> argv = {support::Program()};
   if (GetParam().outputClosed) argv = {"/bin/sh", "-c", "exec \"$0\" >&- 2>&-", support::Program()};
-  e2e::Child program(argv, {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_}, -1, true);
-  const std::string window = WaitForBox(program, 30s);
+  e2e::Child program(argv, RunEnv(home), -1, true);
+  const std::string window = WaitForBox(program);
   ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
 
   EXPECT_FALSE(program.Wait(kBoxDeadline + 2s)) << "the run ended while its box was up";
   const e2e::Result stillUp = X({"xdotool", "search", "--onlyvisible", "--name", "^tintwell$"});
   EXPECT_NE(stillUp.out.find(window), std::string::npos) << "the box went away by itself";
 
-  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_TRUE(PressEnterIn(window));
   EXPECT_EQ(program.Wait(20s), 0) << "the run did not end with 0 once the box was closed";
   EXPECT_EQ(program.Stdout(), "");
   if (!GetParam().outputClosed) ExpectOnlyTheLine(program.Stderr());
@@ -552,13 +369,11 @@ INSTANTIATE_TEST_SUITE_P(Output, DialogHeldOpen,
 // text that is no UTF-8 (a dozen lines), GLib about a user with no home at
 // all (four). None of it is the run's: its stderr holds its one line.
 TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForANameThatIsNoUtf8) {
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   const fs::path home = temp.path() / "f\xfcr";
   fs::create_directories(home / "Desktop/newpal.pal");
-  e2e::Child program({support::Program()},
-                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
+  e2e::Child program({support::Program()}, RunEnv(home));
   EXPECT_TRUE(CloseAnyBoxAndExpectTheLine(program)) << "no box showed";
   ExpectOnlyTheLine(program.Stderr());
 }
@@ -573,18 +388,17 @@ TEST_F(DialogOnXServer, LeavesOnlyTheLineOnStderrForAUserWithNoHome) {
   uid_t stranger = 64999;
   while (stranger > 60000 && ::getpwuid(stranger) != nullptr) --stranger;
   ASSERT_EQ(::getpwuid(stranger), nullptr) << "every user id tried has an account";
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   // The build tree may be out of that user's reach.
   fs::permissions(temp.path(), fs::perms(0755));
   const fs::path program = support::CopyProgramInto(temp.path());
   const std::string id = std::to_string(stranger);
   e2e::Child run({setpriv->string(), "--reuid=" + id, "--regid=" + id, "--clear-groups", program.string()},
-                 {"PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
-  const std::string window = WaitForBox(run, 30s);
+                 RunEnv({}));
+  const std::string window = WaitForBox(run);
   EXPECT_FALSE(window.empty()) << "no box; stderr: " << run.Stderr();
-  if (!window.empty()) (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+  if (!window.empty()) (void)PressEnterIn(window);
   EXPECT_EQ(run.Wait(20s), 0);
   EXPECT_EQ(run.Stdout(), "");
   EXPECT_TRUE(run.Stderr().starts_with(support::kFailureLine + " No home folder is known")) << run.Stderr();
@@ -616,34 +430,56 @@ std::optional<std::string> MakeLatin1Locale(const fs::path& folder, std::string&
 // The run's locale: C.UTF-8, C (ASCII) or an ISO-8859-1 one.
 enum class Locale { kUtf8, kAscii, kLatin1 };
 
+// Where the name stands: the home folder, under which the palette cannot
+// be written (a folder has its name), or a desktop folder user-dirs.dirs
+// names, which does not exist. Either way the reason goes on past the name.
+enum class NameOf { kHome, kDesktop };
+
 struct ShownNameCase {
   const char* name;
-  std::string folder;  // the home folder's name as the file system has it
+  std::string folder;  // the folder's name as the file system has it
   Locale locale;
   std::string shown;  // how the box shows it
+  NameOf of = NameOf::kHome;
 };
+
+// `name` as it goes inside a shell's double quotes.
+std::string DoubleQuoted(const std::string& name) {
+  std::string quoted;
+  for (const char c : name) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
 
 class DialogShowingAName : public DialogOnXServer, public testing::WithParamInterface<ShownNameCase> {
  protected:
-  // What tesseract reads in the box of a run whose home is `folder` under
-  // `root`, with `env` added; the box is closed afterwards.
+  // What tesseract reads in the box of a run that meets the folder `folder`
+  // under `root`, with `env` added; the box is closed afterwards.
   std::string ReadBox(const fs::path& root, const std::string& folder, const std::vector<std::string>& env,
                       const std::string& artifact) {
-    const fs::path home = root / folder;
-    fs::create_directories(home / "Desktop/newpal.pal");
-    std::vector<std::string> fullEnv = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
-                                        "DISPLAY=:" + display_};
+    fs::path home = root / folder;
+    if (GetParam().of == NameOf::kHome) {
+      fs::create_directories(home / "Desktop/newpal.pal");
+    } else {
+      home = root / "home";
+      fs::create_directories(home / ".config");
+      e2e::WriteFile(home / ".config/user-dirs.dirs",
+                     "XDG_DESKTOP_DIR=\"$HOME/" + DoubleQuoted(folder) + "\"\n");
+    }
+    std::vector<std::string> fullEnv = RunEnv(home);
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
     e2e::Child program({support::Program()}, fullEnv);
-    const std::string window = WaitForBox(program, 30s);
+    const std::string window = WaitForBox(program);
     if (window.empty()) {
       ADD_FAILURE() << "no box; stderr: " << program.Stderr();
       return "";
     }
-    const std::string png = CaptureDrawnBox(window, artifact);
+    const std::string png = CaptureDrawn(window, artifact);
     const std::optional<std::string> text = png.empty() ? std::nullopt : e2e::ReadTextInScreenshot(png);
     EXPECT_TRUE(text) << "tesseract could not read the box";
-    (void)X({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
+    (void)PressEnterIn(window);
     EXPECT_EQ(program.Wait(20s), 0);
     EXPECT_EQ(program.Stdout(), "");
     EXPECT_TRUE(program.Stderr().starts_with(support::kFailureLine)) << program.Stderr();
@@ -652,14 +488,15 @@ class DialogShowingAName : public DialogOnXServer, public testing::WithParamInte
 };
 
 // The box shows valid UTF-8 whatever bytes a path holds: converted from the
-// locale's character set when they are not UTF-8, and with \xHH for a byte
-// that is no character there and for each control character. Tesseract
-// reads 0 and O, 1 and l, u and u-umlaut alike, so the box is compared with
-// the box of a home whose name is spelled as the box should show it.
+// locale's character set when they are not UTF-8, with \xHH for a byte that
+// is no character there and for each control character, and with \uHHHH
+// for a character that would reorder the words after it or draw as
+// nothing. Tesseract reads 0 and O, 1 and l, u and u-umlaut alike, so the
+// box is compared with the box of a folder whose name is spelled as the
+// box should show it; and the reason after the name must read in order.
 TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
   const ShownNameCase& c = GetParam();
-  std::unique_ptr<e2e::Child> xvfb = StartServer();
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer());
   ScratchDir temp;
   std::vector<std::string> env = {"LANG=C.UTF-8"};
   if (c.locale == Locale::kAscii) env = {"LANG=C"};
@@ -676,7 +513,12 @@ TEST_P(DialogShowingAName, ShowsItAsTextWithEscapes) {
   const std::string expected =
       ReadBox(homes, c.shown, {"LANG=C.UTF-8"}, std::string("name-") + c.name + "-as-shown.png");
   ASSERT_FALSE(HasFailure());
-  EXPECT_NE(expected.find("could not be written: Is a directory."), std::string::npos) << expected;
+  // The words after the name; for a desktop with the file that named it,
+  // so the folder looked for is the one named.
+  const std::string after = c.of == NameOf::kHome ? "could not be written: Is a directory."
+                                                  : "user-dirs.dirs names, does not exist.";
+  EXPECT_NE(shown.find(after), std::string::npos) << shown;
+  EXPECT_NE(expected.find(after), std::string::npos) << expected;
   EXPECT_EQ(shown, expected);
 }
 
@@ -685,12 +527,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShownNameCase{"Latin1Umlaut", "f\xfcr", Locale::kLatin1, "f\xc3\xbcr"},
                     ShownNameCase{"Latin1Acute", "caf\xe9", Locale::kLatin1, "caf\xc3\xa9"},
                     ShownNameCase{"Latin1C1", "c1\x9b", Locale::kLatin1, "c1\\x9b"},
+                    ShownNameCase{"Latin1NoBreakSpace",
+                                  "no\xa0"
+                                  "break",
+                                  Locale::kLatin1, "no\\u00a0break"},
                     ShownNameCase{"Utf8LocaleStrayByte", "f\xfcr", Locale::kUtf8, "f\\xfcr"},
                     ShownNameCase{"CLocaleStrayByte", "f\xfcr", Locale::kAscii, "f\\xfcr"},
                     ShownNameCase{"Newline", "two\nlines", Locale::kUtf8, "two\\x0alines"},
                     ShownNameCase{"Escape", "red\x1b[31m", Locale::kUtf8, "red\\x1b[31m"},
                     ShownNameCase{"Delete", "del\x7f", Locale::kUtf8, "del\\x7f"},
-                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"}),
+                    ShownNameCase{"C1InUtf8", "c1\xc2\x9b", Locale::kUtf8, "c1\\xc2\\x9b"},
+                    // Unescaped, the rest of the reason reads backwards.
+                    ShownNameCase{"DesktopRightToLeftOverride", "Desk\xe2\x80\xaetop", Locale::kUtf8,
+                                  "Desk\\u202etop", NameOf::kDesktop},
+                    // Unescaped, the name passes for "Desktop".
+                    ShownNameCase{"DesktopZeroWidthSpace", "Desk\xe2\x80\x8btop", Locale::kUtf8,
+                                  "Desk\\u200btop", NameOf::kDesktop}),
     support::CaseName());
 
 // A window's place and size as xwininfo tells them: x, y, width and height.
@@ -710,17 +562,15 @@ std::optional<std::array<int, 4>> Geometry(const std::string& info) {
 // box grows past the screen, heading and OK with it. Wrapped anywhere, it
 // fits a 1024-pixel screen, and no hyphen is added where a name breaks.
 TEST_F(DialogOnXServer, WrapsALongPathToFitTheScreen) {
-  std::unique_ptr<e2e::Child> xvfb = StartServer("1024x768x24");
-  ASSERT_TRUE(xvfb);
+  ASSERT_TRUE(StartServer("1024x768x24"));
   ScratchDir temp;
   const std::string longName(255, 'W');  // the longest name, of the widest letter
   const fs::path home = temp.path() / longName / longName;
   fs::create_directories(home / "Desktop/newpal.pal");
-  e2e::Child program({support::Program()},
-                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "DISPLAY=:" + display_});
-  const std::string window = WaitForBox(program, 30s);
+  e2e::Child program({support::Program()}, RunEnv(home));
+  const std::string window = WaitForBox(program);
   ASSERT_FALSE(window.empty()) << "no box; stderr: " << program.Stderr();
-  ASSERT_FALSE(CaptureDrawnBox(window, "long-path-box.png").empty());
+  ASSERT_FALSE(CaptureDrawn(window, "long-path-box.png").empty());
 
   const e2e::Result info = X({"xwininfo", "-id", window});
   const std::optional<std::array<int, 4>> box = Geometry(info.out);
@@ -739,7 +589,7 @@ TEST_F(DialogOnXServer, WrapsALongPathToFitTheScreen) {
                            "+" + std::to_string(top);
   const e2e::Result screen = X({"import", "-window", "root", "-crop", crop, "+repage", "png:-"});
   ASSERT_EQ(screen.exitCode, 0) << screen.err;
-  e2e::WriteFile(kArtifacts / "long-path-screen.png", screen.out);
+  e2e::WriteFile(Artifacts() / "long-path-screen.png", screen.out);
   const std::optional<std::string> text = e2e::ReadTextInScreenshot(screen.out);
   ASSERT_TRUE(text) << "tesseract could not read the screen";
   EXPECT_NE(text->find("Loading Failed!"), std::string::npos) << *text;
@@ -749,7 +599,7 @@ TEST_F(DialogOnXServer, WrapsALongPathToFitTheScreen) {
   EXPECT_EQ(std::count(text->begin(), text->end(), '-'), std::count(path.begin(), path.end(), '-'))
       << "a hyphen where a name breaks: " << *text;
 
-  EXPECT_EQ(X({"xdotool", "windowfocus", "--sync", window, "key", "Return"}).exitCode, 0);
+  EXPECT_TRUE(PressEnterIn(window));
   EXPECT_EQ(program.Wait(20s), 0);
   ExpectOnlyTheLine(program.Stderr());
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "e2e_support.h"
 #include "folder_names.h"
 #include "prerequisites.h"
@@ -31,10 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kArtifacts = TINTWELL_ARTIFACT_DIR;
-
-// How long a run waits for its box to come up, as the manual page says.
-constexpr auto kBoxDeadline = 10s;
+using dialog::Artifacts;
+using dialog::kBoxDeadline;
 
 // The first entry in `folder` whose name starts with `prefix` and is a socket.
 std::optional<fs::path> FindSocket(const fs::path& folder, const std::string& prefix) {
@@ -87,6 +86,37 @@ std::string ParentOf(const std::string& pid) {
   return parent;
 }
 
+// The account the session runs as. sway refuses to start as root, so a
+// suite run as root makes an account for it; any other user runs it as
+// themself, as a user would.
+class SessionAccount {
+ public:
+  // Nothing, with `why` set, where root could make no account.
+  static std::unique_ptr<SessionAccount> ForThisUser(std::string& why) {
+    if (::geteuid() != 0) return std::unique_ptr<SessionAccount>(new SessionAccount(nullptr));
+    std::unique_ptr<e2e::TestUser> user = e2e::TestUser::Create(why);
+    if (!user) {
+      why = "sway refuses to run as root, and no account could be made for it: " + why;
+      return nullptr;
+    }
+    return std::unique_ptr<SessionAccount>(new SessionAccount(std::move(user)));
+  }
+
+  std::vector<std::string> As(const std::vector<std::string>& argv) const {
+    return user_ ? user_->As(argv) : argv;
+  }
+  // Gives `path` to the account; what this user makes is theirs already.
+  void Own(const fs::path& path) const {
+    if (user_) {
+      ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0) << path;
+    }
+  }
+
+ private:
+  explicit SessionAccount(std::unique_ptr<e2e::TestUser> user) : user_(std::move(user)) {}
+  std::unique_ptr<e2e::TestUser> user_;
+};
+
 class DialogOnWayland : public testing::Test {
  protected:
   void SetUp() override {
@@ -103,18 +133,18 @@ class DialogOnWayland : public testing::Test {
     if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || (shm.st_mode & 01777) != 01777) {
       missing += " a /dev/shm of mode 1777";
     }
+    if (!missing.empty()) {
+      MISSING_PREREQUISITE("needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)");
+    }
     std::string why;
-    // sway refuses to run as root: the session belongs to an account made for it.
-    if (missing.empty()) user_ = e2e::TestUser::Create(why);
-    if (!missing.empty())
-      why = "needs" + missing + " (Debian: sway grim imagemagick tesseract-ocr libgtk-3-0)";
-    if (!user_) {
+    account_ = SessionAccount::ForThisUser(why);
+    if (!account_) {
       MISSING_PREREQUISITE(why);
     }
   }
 
   void TearDown() override {
-    // Only the compositor's own process group, and before its account goes.
+    // Only the compositor's own process group, and before any account made for it goes.
     if (sway_) sway_->Stop(5s);
     sway_.reset();
   }
@@ -138,8 +168,10 @@ class DialogOnWayland : public testing::Test {
     fs::create_directories(run);
     fs::permissions(run, fs::perms(0700));
     fs::create_directories(Desktop() / "newpal.pal");  // the write fails: a folder has its name
-    for (const fs::path& path : {run, Root() / "home", Desktop(), Desktop() / "newpal.pal"})
-      OwnedByUser(path);
+    for (const fs::path& path : {run, Root() / "home", Desktop(), Desktop() / "newpal.pal"}) {
+      account_->Own(path);
+      if (HasFailure()) return false;
+    }
     // No Xwayland: the dialog can only come through the Wayland backend.
     const fs::path config = Root() / "sway.config";
     e2e::WriteFile(config, "xwayland disable\n");
@@ -150,7 +182,7 @@ class DialogOnWayland : public testing::Test {
     std::vector<std::string> swayEnv = SessionEnv();
     swayEnv.insert(swayEnv.end(),
                    {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
-    sway_ = std::make_unique<e2e::Child>(user_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
+    sway_ = std::make_unique<e2e::Child>(account_->As({"sway", "-c", config.string()}), swayEnv, -1, true);
     if (!sway_->started()) {
       ADD_FAILURE() << "sway did not start";
       return false;
@@ -203,14 +235,10 @@ class DialogOnWayland : public testing::Test {
   fs::path Program() const { return Root() / "tintwell"; }
 
   e2e::Result AsUser(const std::vector<std::string>& argv) const {
-    return e2e::Run(user_->As(argv), SessionEnv(), 20s);
+    return e2e::Run(account_->As(argv), SessionEnv(), 20s);
   }
 
-  void OwnedByUser(const fs::path& path) const {
-    ASSERT_EQ(::chown(path.c_str(), user_->uid(), user_->gid()), 0);
-  }
-
-  std::unique_ptr<e2e::TestUser> user_;
+  std::unique_ptr<SessionAccount> account_;
   ScratchDir temp_;
   std::unique_ptr<e2e::Child> sway_;
   std::string waylandDisplay_;
@@ -220,7 +248,7 @@ class DialogOnWayland : public testing::Test {
 TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   ASSERT_TRUE(StartSession());
   const fs::path desktop = Desktop();
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   const std::optional<Window> window = WaitForBox(tintwell);
   ASSERT_TRUE(window);
@@ -230,18 +258,14 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
   // The run's own child shows the box; the run itself loads no GUI library.
   EXPECT_EQ(ParentOf(window->pid), std::to_string(tintwell.pid())) << "the window is not this run's";
 
-  // The window may be mapped before it is drawn: wait for the icon's red.
-  std::size_t red = 0;
-  const auto drawnBy = std::chrono::steady_clock::now() + 20s;
-  while (red < 500 && std::chrono::steady_clock::now() < drawnBy) {
-    red = e2e::CountRedPixels(AsUser({"grim", "-t", "ppm", "-"}).out);
-    if (red < 500) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_GE(red, 500u) << "the dialog-error icon is not drawn";
+  // The window may be mapped before it is drawn.
+  EXPECT_TRUE(dialog::WaitForTheErrorIcon([&] {
+    return AsUser({"grim", "-t", "ppm", "-"}).out;
+  })) << "the dialog-error icon is not drawn";
   const e2e::Result png = AsUser({"grim", "-"});
   ASSERT_EQ(png.exitCode, 0) << png.err;
-  fs::create_directories(kArtifacts);
-  const fs::path screenshot = kArtifacts / "wayland-failure-dialog.png";
+  fs::create_directories(Artifacts());
+  const fs::path screenshot = Artifacts() / "wayland-failure-dialog.png";
   e2e::WriteFile(screenshot, png.out);
   std::cout << "screenshot: " << screenshot.string() << "\n";
   // The main text stays the program's own; the reason is the secondary text.
@@ -267,7 +291,7 @@ TEST_F(DialogOnWayland, ShowsTheErrorBoxAndEndsWhenTheCompositorClosesIt) {
 // it, and the run still ends with 0, having said why.
 TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
   ASSERT_TRUE(StartSession());
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   ASSERT_TRUE(WaitForBox(tintwell));
   sway_->Signal(SIGKILL);
@@ -282,7 +306,7 @@ TEST_F(DialogOnWayland, CompositorKilledUnderTheBoxLeavesTheRunEndingWithZero) {
 // past the deadline until the box is closed.
 TEST_F(DialogOnWayland, StaysUpPastTheDeadlineUntilClosed) {
   ASSERT_TRUE(StartSession());
-  e2e::Child tintwell(user_->As({Program().string()}), SessionEnv());
+  e2e::Child tintwell(account_->As({Program().string()}), SessionEnv());
   ASSERT_TRUE(tintwell.started());
   const std::optional<Window> window = WaitForBox(tintwell);
   ASSERT_TRUE(window);
