@@ -33,6 +33,11 @@ TINTWELL_FORMAT_ROW(PaintNet)
 TINTWELL_FORMAT_ROW(Act)
 #undef TINTWELL_FORMAT_ROW
 
+// What the loader's facts would say of a RIFF file's head, for its words,
+// and a refusal for the loader's reason `error` with them.
+PaletteFacts RiffHeadFacts(ByteSpan input) noexcept;
+PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) noexcept;
+
 // The most colours a text format holds: as many as a RIFF palette, so a
 // reader stops a file of millions of lines at the first one past it.
 inline constexpr std::uint32_t kMostTextColours = 65535;
