@@ -14,6 +14,8 @@
 
 #include <tintwell/palette_formats.h>
 
+#include "text_out.h"
+
 namespace tintwell {
 
 using ByteSpan = std::span<const std::uint8_t>;
@@ -191,7 +193,7 @@ inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t last = text.size();
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
+  return Part(text, first, last - first);
 }
 
 bool IsUtf8(std::string_view text) noexcept;
