@@ -57,9 +57,11 @@ A conversion is lossless, or refused: a palette whose alpha, names or flags
 OUTPUT's format cannot hold is refused (exit status 1) with each loss named
 and counted: too-many-colours, too-few-colours, alpha, names, flags.
 --lossy converts anyway, except where there are more or fewer colours than
-the format holds, which is always refused: nothing is ever dropped, padded,
+the format holds, which is always refused: nothing is ever dropped,
 quantised or reordered. The palette's title, its columns, and colours past
-those an editor shows are notes: title, columns, not-all-shown.
+those an editor shows are notes: title, columns, not-all-shown; and padded,
+an Adobe colour table of fewer than 256 colours, which still holds 256
+(the rest black) and says how many count after them.
 
 Repairs (--repair): count-field (the count field is not the entries the data
 chunk holds: those are kept), riff-size (the RIFF size does not fit the
@@ -279,6 +281,8 @@ class Run {
   bool wrote_ = false;
   bool lost_ = false;
 
+  static constexpr std::size_t kSentenceRoom = 512;
+
   // What the conversion found.
   tintwell::PaletteMemory memory_;
   tintwell::PaletteFileRead read_;
@@ -288,9 +292,12 @@ class Run {
   Stop stop_ = Stop::kNone;
   FormatRefusal refusal_;
   LossList losses_;
+  // An Adobe colour table of fewer than 256 colours: the file still holds
+  // 256, the rest black, which a reader that ignores its count shows.
+  bool padded_ = false;
+  char paddedWords_[kSentenceRoom] = {};
   bool refusedLoss_[tintwell::kPaletteLossCount] = {};
   // The words of the losses, notes and repairs, each in its room.
-  static constexpr std::size_t kSentenceRoom = 512;
   char lossWords_[tintwell::kPaletteLossCount][kSentenceRoom] = {};
   char repairWords_[tintwell::RiffRepairs::kRoom][kSentenceRoom] = {};
 };
@@ -408,6 +415,14 @@ int Run::Finish(int status) {
 
 void Run::CollectLosses(const LossList& losses) {
   losses_ = losses;
+  const std::uint32_t size = read_.palette.Size();
+  if (target_->name == "adobe-act" && size != 0 && size < 256) {
+    padded_ = true;
+    TextOut words(paddedWords_);
+    words.Number(size) << (size == 1 ? " colour" : " colours")
+                       << ": an Adobe colour table always holds 256, the rest black, and a reader that "
+                          "ignores the count after them shows them all";
+  }
   for (std::size_t i = 0; i < losses_.size; ++i) {
     const LossEntry& entry = losses_.entries[i];
     tintwell::DescribePaletteLoss(entry, *target_, lossWords_[i]);
@@ -513,6 +528,7 @@ void Run::ComposeLine(TextOut& out) {
       out << (notes ? "; note: " : "; warning: ") << tintwell::PaletteLossName(loss) << ": " << lossWords_[i];
     }
   }
+  if (padded_) out << "; note: padded: " << paddedWords_;
   for (std::size_t i = 0; i < read_.repairs.size; ++i) {
     out << "; repaired: " << tintwell::RiffRepairName(read_.repairs.entries[i].kind) << ": "
         << repairWords_[i];
@@ -572,6 +588,11 @@ void Run::ComposeJson(TextOut& out) {
       AppendJsonString(out, tintwell::PaletteLossName(loss));
       out << R"(, "message": )";
       AppendJsonString(out, lossWords_[i]);
+      out << '}';
+    }
+    if (notes && padded_) {
+      out << (first ? "" : ", ") << R"({"code": "padded", "message": )";
+      AppendJsonString(out, paddedWords_);
       out << '}';
     }
     out << ']';
