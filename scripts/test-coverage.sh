@@ -1,4 +1,4 @@
-# Sourced by scripts/test: line and branch coverage of palette/, app/ and checker/ from
+# Sourced by scripts/test: line and branch coverage of palette/, app/, checker/ and convert/ from
 # the whole suite, built by g++ with --coverage (build-coverage/). A report to
 # read, not a gate: only failing tests fail this stage, and the report is
 # made from what ran even then.
@@ -10,7 +10,7 @@ coverage_tests=0
 run_ctest --preset coverage -j "$jobs" || coverage_tests=$?
 mkdir -p build-coverage/coverage
 # Exception edges would count as untaken branches in every call.
-gcovr --root . --object-directory build-coverage --filter 'palette/' --filter 'app/' --filter 'checker/' \
+gcovr --root . --object-directory build-coverage --filter 'palette/' --filter 'app/' --filter 'checker/' --filter 'convert/' \
   --exclude-throw-branches --exclude-unreachable-branches \
   --html-details build-coverage/coverage/index.html --txt --print-summary
 echo "coverage: build-coverage/coverage/index.html"

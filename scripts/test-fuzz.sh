@@ -12,7 +12,7 @@ fuzz_tmp_root=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp_root=/dev/shm
 fuzz_tmp=$(mktemp -d "$fuzz_tmp_root/tintwell-fuzz-run.XXXXXX")
 trap 'rm -rf "$fuzz_tmp"' EXIT
-for fuzz_target in palette_bytes palette_file palette_formats; do
+for fuzz_target in palette_bytes palette_file palette_formats riff_repair; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   mkdir -p "build-fuzz/corpus-$fuzz_target"
   echo "fuzzing $fuzz_target for ${fuzz_seconds}s"
