@@ -95,11 +95,12 @@ output could not be written.
 
 // Room for any line: two names quoted at their longest, and escaped again
 // in JSON, among the words of every loss, note and repair.
-constexpr std::size_t kLineRoom = 4 * tintwell::QuotedNameRoom(kLongestName) + 64 * 1024;
+constexpr std::size_t kLineRoom = 4 * tintwell::QuotedNameRoom(kLongestName) + std::size_t{64} * 1024;
 tintwell::TextBuffer<kLineRoom> theLine;
 // Scratch for one name quoted, and for one sentence.
 char theQuoted[tintwell::QuotedNameRoom(kLongestName)];
 char theWords[4096];
+char theMessage[8192];
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -246,6 +247,7 @@ class Run {
 
  private:
   bool ParseOptions(int& status);
+  bool TakeOption(std::size_t& index, int& status);
   int UsageError(std::string_view why, std::string_view what = {}, std::string_view after = {});
   int PrintText(std::string_view text);
   int Finish(int status);
@@ -261,6 +263,10 @@ class Run {
   int Tell(int status);
   void ComposeLine(TextOut& out);
   void ComposeJson(TextOut& out);
+  // The warnings, notes and repairs of a conversion that went, or would have.
+  void AppendTaken(TextOut& out);
+  void AppendJsonReason(TextOut& out);
+  void AppendJsonLists(TextOut& out);
   // The refusal's words, with what the input looks like where that helps.
   void AppendRefusal(TextOut& out);
   void CollectLosses(const LossList& losses);
@@ -275,6 +281,7 @@ class Run {
   bool repair_ = false;
   bool json_ = false;
   std::string_view to_;
+  bool haveTo_ = false;
   std::size_t input_ = 0;
   std::size_t output_ = 0;
   const FormatRow* target_ = nullptr;
@@ -308,50 +315,55 @@ int Run::Main() {
   return Convert();
 }
 
+// One option at `index`, which a value may follow; false once the run
+// ends there (help, version, or a usage error), with its status.
+bool Run::TakeOption(std::size_t& index, int& status) {
+  const std::span<const std::string_view> arguments = system_.Arguments();
+  const std::string_view argument = arguments[index];
+  if (argument == "--lossy") {
+    lossy_ = true;
+  } else if (argument == "--repair") {
+    repair_ = true;
+  } else if (argument == "--json") {
+    json_ = true;
+  } else if (argument == "--to") {
+    if (index + 1 == arguments.size()) {
+      status = UsageError("--to needs a FORMAT");
+      return false;
+    }
+    to_ = arguments[++index];
+    haveTo_ = true;
+  } else if (argument.starts_with("--to=")) {
+    to_ = Part(argument, 5);
+    haveTo_ = true;
+  } else if (argument == "--help" || (argument[1] == 'h')) {
+    // Short options run together, as in -hV, are taken in order, and
+    // either one ends the run at once.
+    status = PrintText(kHelp);
+    return false;
+  } else if (argument == "--version" || argument[1] == 'V') {
+    status = PrintText("tintwell-convert " TINTWELL_VERSION "\n");
+    return false;
+  } else {
+    status = UsageError("unknown option ", argument);
+    return false;
+  }
+  return true;
+}
+
 bool Run::ParseOptions(int& status) {
   const std::span<const std::string_view> arguments = system_.Arguments();
   bool options = true;
   std::size_t operands[2] = {};
   std::size_t count = 0;
-  bool haveTo = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!options || argument.size() < 2 || argument[0] != '-') {
       if (count < 2) operands[count] = i;
       ++count;
-      continue;
-    }
-    if (argument == "--") {
+    } else if (argument == "--") {
       options = false;
-    } else if (argument == "--lossy") {
-      lossy_ = true;
-    } else if (argument == "--repair") {
-      repair_ = true;
-    } else if (argument == "--json") {
-      json_ = true;
-    } else if (argument == "--to") {
-      if (i + 1 == arguments.size()) {
-        status = UsageError("--to needs a FORMAT");
-        return false;
-      }
-      to_ = arguments[++i];
-      haveTo = true;
-    } else if (argument.starts_with("--to=")) {
-      to_ = Part(argument, 5);
-      haveTo = true;
-    } else if (argument == "--help") {
-      status = PrintText(kHelp);
-      return false;
-    } else if (argument == "--version") {
-      status = PrintText("tintwell-convert " TINTWELL_VERSION "\n");
-      return false;
-    } else if (argument[1] != '-' && (argument[1] == 'h' || argument[1] == 'V')) {
-      // Short options run together, as in -hV, are taken in order, and
-      // either one ends the run at once.
-      status = PrintText(argument[1] == 'h' ? kHelp : "tintwell-convert " TINTWELL_VERSION "\n");
-      return false;
-    } else {
-      status = UsageError("unknown option ", argument);
+    } else if (!TakeOption(i, status)) {
       return false;
     }
   }
@@ -361,23 +373,16 @@ bool Run::ParseOptions(int& status) {
   }
   input_ = operands[0];
   output_ = operands[1];
-  if (haveTo) {
-    target_ = OutputFormat(to_, {}, system_.Separators());
-    if (target_ == nullptr) {
-      status = UsageError("--to names no format: ", to_,
-                          " (riff-palette, jasc-pal, gimp-palette, lospec-hex, paint-net, adobe-act)");
-      return false;
-    }
+  target_ = haveTo_ ? FormatOfName(to_) : FormatOfExtension(OutputName(), system_.Separators());
+  if (target_ != nullptr) return true;
+  if (haveTo_) {
+    status = UsageError("--to names no format: ", to_,
+                        " (riff-palette, jasc-pal, gimp-palette, lospec-hex, paint-net, adobe-act)");
   } else {
-    target_ = OutputFormat({}, OutputName(), system_.Separators());
-    if (target_ == nullptr) {
-      status =
-          UsageError(OutputName() == "-" ? "standard output has no extension to tell its format: give --to"
-                                         : "the extension of OUTPUT names no format: give --to");
-      return false;
-    }
+    status = UsageError(OutputName() == "-" ? "standard output has no extension to tell its format: give --to"
+                                            : "the extension of OUTPUT names no format: give --to");
   }
-  return true;
+  return false;
 }
 
 int Run::UsageError(std::string_view why, std::string_view what, std::string_view after) {
@@ -521,6 +526,10 @@ void Run::ComposeLine(TextOut& out) {
     out << ": ";
     out.Number(read_.palette.Size()) << (read_.palette.Size() == 1 ? " colour" : " colours");
   }
+  AppendTaken(out);
+}
+
+void Run::AppendTaken(TextOut& out) {
   for (const bool notes : {false, true}) {
     for (std::size_t i = 0; i < losses_.size; ++i) {
       const PaletteLoss loss = losses_.entries[i].loss;
@@ -539,26 +548,9 @@ void Run::ComposeLine(TextOut& out) {
   }
 }
 
-void Run::ComposeJson(TextOut& out) {
-  out << R"({"input": )";
-  AppendJsonName(out, InputName());
-  out << R"(, "output": )";
-  AppendJsonName(out, OutputName());
-  out << R"(, "input_format": )";
-  AppendJsonNullable(out,
-                     read_.format != nullptr && stop_ != Stop::kInput ? read_.format->name.data() : nullptr);
-  out << R"(, "output_format": )";
-  AppendJsonString(out, target_->name);
-  out << R"(, "colours": )";
-  if (stop_ == Stop::kInput) {
-    out << "null";
-  } else {
-    out.Number(read_.palette.Size());
-  }
-  out << R"(, "ok": )" << (stop_ == Stop::kNone ? "true" : "false");
+void Run::AppendJsonReason(TextOut& out) {
   out << R"(, "reason": )";
-  char message[8192];
-  TextOut words(message);
+  TextOut words(theMessage);
   const char* reason = nullptr;
   if (stop_ == Stop::kInput) {
     reason = tintwell::FormatRefusalName(read_.refusal);
@@ -576,6 +568,30 @@ void Run::ComposeJson(TextOut& out) {
   AppendJsonNullable(out, reason);
   out << R"(, "message": )";
   AppendJsonNullable(out, reason != nullptr ? words.CString() : nullptr);
+}
+
+void Run::ComposeJson(TextOut& out) {
+  out << R"({"input": )";
+  AppendJsonName(out, InputName());
+  out << R"(, "output": )";
+  AppendJsonName(out, OutputName());
+  out << R"(, "input_format": )";
+  // The row that read or refused it, null where none took it.
+  AppendJsonNullable(out, read_.format != nullptr ? read_.format->name.data() : nullptr);
+  out << R"(, "output_format": )";
+  AppendJsonString(out, target_->name);
+  out << R"(, "colours": )";
+  if (stop_ == Stop::kInput) {
+    out << "null";
+  } else {
+    out.Number(read_.palette.Size());
+  }
+  out << R"(, "ok": )" << (stop_ == Stop::kNone ? "true" : "false");
+  AppendJsonReason(out);
+  AppendJsonLists(out);
+}
+
+void Run::AppendJsonLists(TextOut& out) {
   for (const bool notes : {false, true}) {
     out << (notes ? R"(, "notes": [)" : R"(, "losses": [)");
     bool first = true;
@@ -627,12 +643,12 @@ int Run::Tell(int status) {
 
 }  // namespace
 
-const FormatRow* OutputFormat(std::string_view to, std::string_view output,
-                              std::string_view separators) noexcept {
-  if (!to.empty()) {
-    const FormatRow* row = tintwell::FindFormatByName(to);
-    return row != nullptr && SameIgnoringCase(row->name, to) ? row : nullptr;
-  }
+const FormatRow* FormatOfName(std::string_view name) noexcept {
+  const FormatRow* row = tintwell::FindFormatByName(name);
+  return row != nullptr && SameIgnoringCase(row->name, name) ? row : nullptr;
+}
+
+const FormatRow* FormatOfExtension(std::string_view output, std::string_view separators) noexcept {
   const std::string_view name = BaseName(output, separators);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return nullptr;

@@ -62,11 +62,13 @@ class System {
 // names no file any system opens, and is cut in what it says.
 inline constexpr std::size_t kLongestName = 64 * 1024;
 
-// The row that writes OUTPUT: the one of `to`, a stable name, when given;
-// otherwise the one of `output`'s extension, among those after its last
-// separator. Null for none.
-const tintwell::FormatRow* OutputFormat(std::string_view to, std::string_view output,
-                                        std::string_view separators) noexcept;
+// The row of a stable name, such as "gimp-palette", in any case; null for
+// none, an extension among them.
+const tintwell::FormatRow* FormatOfName(std::string_view name) noexcept;
+// The row of the extension of `output`'s last part (after its last
+// separator): "pal" (a RIFF palette), "gpl", "hex", "txt" or "act"; null for
+// none.
+const tintwell::FormatRow* FormatOfExtension(std::string_view output, std::string_view separators) noexcept;
 
 // The exit status: 0 when the file was converted, 1 when it was refused,
 // 2 on a usage error, when the output could not be written, or when

@@ -18,7 +18,7 @@ namespace {
 
 // A stream's bytes are read into a block that doubles from this size, so
 // a short pipe costs little and a long one few copies.
-constexpr std::size_t kFirstStreamBlock = 64 * 1024;
+constexpr std::size_t kFirstStreamBlock = std::size_t{64} * 1024;
 
 PaletteFileRead FileRefused(FormatRefusal refusal) {
   PaletteFileRead read;

@@ -70,81 +70,139 @@ struct DataChunk {
   std::uint32_t size = 0;
 };
 
+// The walk over a RIFF "PAL " file's chunks, from the form type to the end
+// of the file: what it found, or why it stopped.
+class ChunkWalk {
+ public:
+  ChunkWalk(ByteSpan input, RiffRepairs& repairs)
+      : input_(input), repairs_(repairs), facts_(RiffHeadFacts(input)) {}
+
+  // The data chunk, or the refusal in `refused`.
+  bool Walk(PaletteRead& refused) {
+    const std::uint64_t size = input_.size();
+    for (std::uint64_t at = kRiffHeaderSize + 4; at < size;) {
+      if (size - at < 8) {
+        if (found_) Add(repairs_, Repair(RiffRepairKind::kTrailingBytes, at, 0, size - at));
+        break;
+      }
+      const std::uint32_t chunkSize = ReadLe32(input_.data() + at + 4);
+      const std::uint64_t end = at + 8 + chunkSize;
+      bool more = true;
+      if (IsCode(input_.data() + at, "data")) {
+        if (!TakeData(at, chunkSize, refused)) return false;
+      } else if (!found_) {
+        if (!BeforeData(at, chunkSize, refused)) return false;
+      } else {
+        more = AfterData(at, chunkSize);
+      }
+      if (!more) break;
+      // A chunk of odd size is followed by a pad byte, which a file's last
+      // chunk may lack.
+      at = end + (chunkSize & 1);
+    }
+    if (!found_) {
+      refused = RefuseRiff(PaletteError::kNoDataChunk, facts_);
+      refused.refusal.what = "no chunk of the file is \"data\"";
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] const DataChunk& Found() const { return data_; }
+  [[nodiscard]] std::uint32_t Entries() const { return facts_.entries; }
+
+ private:
+  bool TakeData(std::uint64_t at, std::uint32_t chunkSize, PaletteRead& refused) {
+    const std::uint64_t body = at + 8;
+    const std::uint64_t left = input_.size() - body;
+    if (found_) {
+      refused = RefuseChunk(PaletteError::kNoDataChunk, input_, at, chunkSize, left);
+      return false;
+    }
+    found_ = true;
+    facts_.dataSize = chunkSize;
+    if (chunkSize < 4 || chunkSize > kLargestRecord) {
+      refused = RefuseRiff(PaletteError::kBadDataSize, facts_);
+      return false;
+    }
+    if (chunkSize > left) {
+      refused = RefuseChunk(PaletteError::kTruncated, input_, at, chunkSize, left);
+      return false;
+    }
+    const std::uint8_t* record = input_.data() + body;
+    facts_.version = ReadLe16(record);
+    facts_.countField = ReadLe16(record + 2);
+    facts_.entries = (chunkSize - 4) >> 2;
+    if (facts_.version != kPaletteVersion) {
+      refused = RefuseRiff(PaletteError::kWrongVersion, facts_);
+      return false;
+    }
+    if (facts_.countField != facts_.entries)
+      Add(repairs_, Repair(RiffRepairKind::kCountField, body + 2, facts_.countField, facts_.entries));
+    if (const std::uint32_t surplus = chunkSize - 4 - 4 * facts_.entries; surplus != 0)
+      Add(repairs_,
+          Repair(RiffRepairKind::kSurplusBytes, body + 4 + 4 * std::uint64_t{facts_.entries}, 0, surplus));
+    data_ = {at, chunkSize};
+    return true;
+  }
+
+  bool BeforeData(std::uint64_t at, std::uint32_t chunkSize, PaletteRead& refused) {
+    const std::uint8_t* id = input_.data() + at;
+    const std::uint64_t left = input_.size() - at - 8;
+    if (!MayPrecedeData(id)) {
+      refused = RefuseChunk(PaletteError::kNoDataChunk, input_, at, chunkSize, 0);
+      return false;
+    }
+    if (chunkSize > left) {
+      refused = RefuseChunk(PaletteError::kTruncated, input_, at, chunkSize, left);
+      return false;
+    }
+    Add(repairs_, Repair(RiffRepairKind::kChunkBeforeData, at, 0, chunkSize, id));
+    return true;
+  }
+
+  // Whatever follows the data is left out: a chunk cut short is only bytes,
+  // and ends the walk.
+  bool AfterData(std::uint64_t at, std::uint32_t chunkSize) {
+    if (chunkSize > input_.size() - at - 8) {
+      Add(repairs_, Repair(RiffRepairKind::kTrailingBytes, at, 0, input_.size() - at));
+      return false;
+    }
+    Add(repairs_, Repair(RiffRepairKind::kTrailingChunk, at, 0, chunkSize, input_.data() + at));
+    return true;
+  }
+
+  ByteSpan input_;
+  RiffRepairs& repairs_;
+  PaletteFacts facts_;
+  DataChunk data_;
+  bool found_ = false;
+};
+
 }  // namespace
 
 PaletteRead RepairRiffPalette(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory,
                               RiffRepairs& repairs) noexcept {
   repairs = {};
-  PaletteFacts facts = RiffHeadFacts(input);
   // Too short to hold a form type, another form or no RIFF at all: the
   // loader's own reason, as its own steps find it.
-  if (input.size() < kRiffHeaderSize + 4 || !IsCode(input.data(), "RIFF") ||
-      !IsCode(input.data() + kRiffHeaderSize, "PAL ")) {
-    if (input.size() >= kRiffHeaderSize + 4 && IsCode(input.data(), "RIFF"))
-      return RefuseRiff(PaletteError::kNotPalette, facts);
-    return ReadRiff(input, memory);
-  }
-  const std::uint64_t size = input.size();
-  const std::uint32_t riffSize = ReadLe32(input.data() + 4);
+  const bool riff = input.size() >= kRiffHeaderSize + 4 && IsCode(input.data(), "RIFF");
+  if (riff && !IsCode(input.data() + kRiffHeaderSize, "PAL "))
+    return RefuseRiff(PaletteError::kNotPalette, RiffHeadFacts(input));
+  if (!riff) return ReadRiff(input, memory);
 
-  DataChunk data;
-  bool found = false;
-  for (std::uint64_t at = kRiffHeaderSize + 4; at < size;) {
-    if (size - at < 8) {
-      if (!found) break;
-      Add(repairs, Repair(RiffRepairKind::kTrailingBytes, at, 0, size - at));
-      break;
-    }
-    const std::uint8_t* id = input.data() + at;
-    const std::uint32_t chunkSize = ReadLe32(id + 4);
-    const std::uint64_t body = at + 8;
-    const std::uint64_t end = body + chunkSize;
-    if (IsCode(id, "data")) {
-      if (found) return RefuseChunk(PaletteError::kNoDataChunk, input, at, chunkSize, size - body);
-      found = true;
-      facts.dataSize = chunkSize;
-      if (chunkSize < 4 || chunkSize > kLargestRecord) return RefuseRiff(PaletteError::kBadDataSize, facts);
-      if (end > size) return RefuseChunk(PaletteError::kTruncated, input, at, chunkSize, size - body);
-      const std::uint8_t* record = input.data() + body;
-      facts.version = ReadLe16(record);
-      facts.countField = ReadLe16(record + 2);
-      facts.entries = (chunkSize - 4) >> 2;
-      if (facts.version != kPaletteVersion) return RefuseRiff(PaletteError::kWrongVersion, facts);
-      if (facts.countField != facts.entries)
-        Add(repairs, Repair(RiffRepairKind::kCountField, body + 2, facts.countField, facts.entries));
-      if (const std::uint32_t surplus = chunkSize - 4 - 4 * facts.entries; surplus != 0)
-        Add(repairs,
-            Repair(RiffRepairKind::kSurplusBytes, body + 4 + 4 * std::uint64_t{facts.entries}, 0, surplus));
-      data = {at, chunkSize};
-    } else if (!found) {
-      if (!MayPrecedeData(id)) return RefuseChunk(PaletteError::kNoDataChunk, input, at, chunkSize, 0);
-      if (end > size) return RefuseChunk(PaletteError::kTruncated, input, at, chunkSize, size - body);
-      Add(repairs, Repair(RiffRepairKind::kChunkBeforeData, at, 0, chunkSize, id));
-    } else {
-      // Whatever follows the data is left out: a chunk cut short is only bytes.
-      if (end > size) {
-        Add(repairs, Repair(RiffRepairKind::kTrailingBytes, at, 0, size - at));
-        break;
-      }
-      Add(repairs, Repair(RiffRepairKind::kTrailingChunk, at, 0, chunkSize, id));
-    }
-    // A chunk of odd size is followed by a pad byte, which a file's last
-    // chunk may lack.
-    at = end + (chunkSize & 1);
-  }
-  if (!found) {
-    PaletteRead read = RefuseRiff(PaletteError::kNoDataChunk, facts);
-    read.refusal.what = "no chunk of the file is \"data\"";
-    return read;
-  }
-
+  ChunkWalk walk(input, repairs);
+  PaletteRead refused;
+  if (!walk.Walk(refused)) return refused;
+  const DataChunk& data = walk.Found();
   // The RIFF size must cover the data chunk and stay within the file.
+  const std::uint32_t riffSize = ReadLe32(input.data() + 4);
   const std::uint64_t dataEnd = data.at + 8 + data.size;
   const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{riffSize};
-  if (payloadEnd > size || payloadEnd < dataEnd)
-    AddFirst(repairs, Repair(RiffRepairKind::kRiffSize, 4, riffSize, size - kRiffHeaderSize));
+  if (payloadEnd > input.size() || payloadEnd < dataEnd)
+    AddFirst(repairs, Repair(RiffRepairKind::kRiffSize, 4, riffSize, input.size() - kRiffHeaderSize));
 
-  const std::uint32_t count = facts.entries;
+  const std::uint32_t count = walk.Entries();
   const std::uint8_t* entries = input.data() + data.at + 8 + 4;
   bool anyFlags = false;
   for (std::uint32_t i = 0; i < count; ++i) anyFlags |= entries[std::size_t{4} * i + 3] != 0;
