@@ -67,7 +67,8 @@ struct Whole {
 // Reads to the end, into one block of the reported size and one byte more
 // where the size is known, so a file read as it claims costs one block and
 // no copy; a stream, or a file that grows, doubles its block up to one byte
-// past the largest a palette file has.
+// past the largest a palette file has, so it never holds more than one and
+// a half times that.
 std::optional<Whole> ReadWhole(Bytes bytes, std::uint64_t reported, FormatRefusal& refusal) {
   if (reported != kUnknownFileSize && reported > kLargestPaletteFile) {
     refusal = TooLarge(reported);
@@ -94,8 +95,11 @@ std::optional<Whole> ReadWhole(Bytes bytes, std::uint64_t reported, FormatRefusa
       refusal = TooLarge(reported != kUnknownFileSize && reported > whole.size ? reported : 0);
       return std::nullopt;
     }
-    const std::size_t larger = static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::uint64_t{capacity} * 2, kLargestPaletteFile + 1));
+    // Where the next doubling would pass the bound, straight to it: the copy
+    // then holds at most half the bound beside it, never the whole.
+    const std::uint64_t bound = kLargestPaletteFile + 1;
+    const std::uint64_t doubled = std::uint64_t{capacity} * 2;
+    const auto larger = static_cast<std::size_t>(doubled * 2 > bound ? bound : doubled);
     HeapBlock<std::uint8_t> grown = AllocateBlock<std::uint8_t>(larger);
     if (grown == nullptr) {
       refusal = OutOfMemory(larger);

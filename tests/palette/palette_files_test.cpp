@@ -434,6 +434,9 @@ TEST(ReadPaletteFile, AStreamThatNeverEndsStopsAtTheBound) {
                                      " bytes, and no palette file of any format read has more than " +
                                      std::to_string(kLargestPaletteFile));
   EXPECT_LE(LargestAllocation(), kLargestPaletteFile + 1);
+  // The block grows by doubling, and its last step goes straight to the
+  // bound: never the bound beside a copy of all but a bit of it.
+  EXPECT_LE(PeakHeapGrowth(), kLargestPaletteFile + 1 + kLargestPaletteFile / 2 + 1);
   EXPECT_TRUE(memory.Bytes().empty());
 }
 
