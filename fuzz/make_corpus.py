@@ -77,6 +77,14 @@ seeds = {
     "act_768.act": bytes(range(256)) * 3,
     "act_772_transparent.act": bytes(b"\x10\x20\x30" * 256) + b"\x00\x03\x00\x01",
     "act_772_count_zero.act": bytes(768) + b"\x00\x00\xff\xff",
+    # What the repair of RIFF palettes takes and refuses: chunks before and
+    # after the data, with pad bytes, and a second data chunk.
+    "list_before_data.pal": b"RIFF" + struct.pack("<I", 4 + 13 + 1 + 8 + 16) + b"PAL LIST" + struct.pack("<I", 5)
+                            + b"INFOx\x00" + b"data" + struct.pack("<I", 16) + record(three),
+    "plth_junk_before_data.pal": b"RIFF" + struct.pack("<I", 0) + b"PAL plth" + struct.pack("<I", 4) + b"\x01" * 4
+                                 + b"JUNK" + struct.pack("<I", 0) + b"data" + struct.pack("<I", 16)
+                                 + record(three, count=7) + b"JUNK" + struct.pack("<I", 3) + b"abc",
+    "two_data_chunks.pal": palette_file(record(three), tail=b"data" + struct.pack("<I", 16) + record(three)),
 }
 
 corpus = pathlib.Path(__file__).resolve().parent / "corpus"

@@ -53,6 +53,10 @@ class FileContents {
 int ReplaceFileContents(const char* path, FileContents& contents) noexcept;
 // The same for the file `name`, a name without folders, in `folder`.
 int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept;
+#if defined(_WIN32)
+// The same for a UTF-16 path, which no code page may hold.
+int ReplaceFileContents(const wchar_t* path, FileContents& contents) noexcept;
+#endif
 
 // Contents held in `parts`, one after another.
 class PartsContents final : public FileContents {

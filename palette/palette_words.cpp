@@ -55,8 +55,18 @@ constexpr std::array<Words, kFormatReasonCount> kFormatReasons = {{
     {"no-room", "the memory given is too small"},
     {"unwritable-name", "a colour's name cannot be written in the format"},
     {"unwritable-title", "the palette's title cannot be written in the format"},
+    {"unreadable", "the file cannot be opened, or is not a regular file"},
+    {"too-large", "the file is larger than any palette file"},
+    {"out-of-memory", "there is not enough memory"},
+    {"unknown-format", "the file is in none of the palette formats read"},
+    {"write-failed", "the file could not be written"},
 }};
-static_assert(static_cast<std::size_t>(FormatReason::kUnwritableTitle) + 1 == kFormatReasons.size());
+static_assert(static_cast<std::size_t>(FormatReason::kWriteFailed) + 1 == kFormatReasons.size());
+
+// Indexed by RiffRepairKind.
+constexpr std::array<const char*, kRiffRepairKindCount> kRepairNames = {
+    "count-field", "riff-size", "chunk-before-data", "surplus-bytes", "trailing-chunk", "trailing-bytes"};
+static_assert(static_cast<std::size_t>(RiffRepairKind::kTrailingBytes) + 1 == kRepairNames.size());
 
 // Indexed by PaletteLoss.
 constexpr std::array<const char*, kPaletteLossCount> kLossNames = {
@@ -225,6 +235,36 @@ void Escape(TextOut& out, NameCharacter kind, std::string_view bytes, std::uint3
   }
 }
 
+// A refusal of RepairRiffPalette that a chunk of the file, or no chunk,
+// stands behind; the loader's reason and its words come first.
+std::string_view DescribeRepairRefusal(const FormatRefusal& refusal, std::span<char> out) {
+  TextOut text(out);
+  const bool secondData = refusal.chunkAt != 0 && std::memcmp(refusal.chunk, "data", 4) == 0 &&
+                          refusal.riff.error == PaletteError::kNoDataChunk;
+  if (secondData) {
+    text << "the file holds a second \"data\" chunk, at byte ";
+    text.Number(refusal.chunkAt) << ", so which one holds the colours is in doubt";
+    return text.View();
+  }
+  text << PaletteErrorText(refusal.riff.error) << ": ";
+  if (refusal.chunkAt == 0) {
+    text << refusal.what;
+    return text.View();
+  }
+  text << "the ";
+  text.Code(refusal.chunk) << " chunk at byte ";
+  text.Number(refusal.chunkAt);
+  if (refusal.riff.error == PaletteError::kNoDataChunk) {
+    text << " comes before it, and only LIST, JUNK and plth chunks may";
+  } else {
+    text << " claims ";
+    Count(text, refusal.expected, "byte", "bytes");
+    text << ", and ";
+    text.Number(refusal.found) << (refusal.found == 1 ? " is" : " are") << " left in the file";
+  }
+  return text.View();
+}
+
 }  // namespace
 
 const char* PaletteErrorName(PaletteError error) noexcept {
@@ -359,8 +399,11 @@ const char* FormatRefusalName(const FormatRefusal& refusal) noexcept {
 }
 
 std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<char> out) noexcept {
-  if (refusal.reason == FormatReason::kRiff)
-    return DescribePaletteStatus(refusal.riff, &refusal.riffFacts, out);
+  if (refusal.reason == FormatReason::kRiff) {
+    if (refusal.chunkAt == 0 && refusal.what.empty())
+      return DescribePaletteStatus(refusal.riff, &refusal.riffFacts, out);
+    return DescribeRepairRefusal(refusal, out);
+  }
   TextOut text(out);
   const auto line = [&] {
     text << "line ";
@@ -470,6 +513,30 @@ std::string_view DescribeFormatRefusal(const FormatRefusal& refusal, std::span<c
     case FormatReason::kUnwritableTitle:
       text << "the palette's title " << refusal.what;
       break;
+    case FormatReason::kUnreadable:
+      return DescribePaletteStatus({PaletteError::kUnreadable, refusal.systemError}, nullptr, out);
+    case FormatReason::kWriteFailed:
+      return DescribePaletteStatus({PaletteError::kWriteFailed, refusal.systemError}, nullptr, out);
+    case FormatReason::kTooLarge:
+      if (refusal.found != 0) {
+        text << "the file has ";
+        Count(text, refusal.found, "byte", "bytes");
+      } else {
+        text << "the input goes on past ";
+        Count(text, refusal.expected, "byte", "bytes");
+      }
+      text << ", and no palette file of any format read has more than ";
+      text.Number(refusal.expected);
+      break;
+    case FormatReason::kOutOfMemory:
+      text << "there is not enough memory for the ";
+      Count(text, refusal.expected, "byte", "bytes");
+      text << " it needs";
+      break;
+    case FormatReason::kUnknownFormat:
+      text << "the file is none of the palette formats read (a RIFF, JASC-PAL, GIMP, Lospec hex or "
+              "Paint.NET palette, or an Adobe colour table)";
+      break;
     default:
       text << FormatReasonName(refusal.reason);
       break;
@@ -520,6 +587,55 @@ std::string_view DescribePaletteLoss(const LossEntry& entry, const FormatRow& ro
       Count(text, entry.count, "colour", "colours");
       text << ": " << row.what << " shows only its first ";
       text.Number(entry.limit) << " in its editor";
+      break;
+  }
+  return text.View();
+}
+
+const char* RiffRepairName(RiffRepairKind kind) noexcept {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kRepairNames.size() ? kRepairNames[index] : "unknown";
+}
+
+std::string_view DescribeRiffRepair(const RiffRepair& repair, std::span<char> out) noexcept {
+  TextOut text(out);
+  switch (repair.kind) {
+    case RiffRepairKind::kCountField:
+      text << "the count field says ";
+      text.Number(repair.field) << ", and the data chunk holds ";
+      Count(text, repair.actual, "entry", "entries");
+      text << ": kept ";
+      text.Number(repair.actual);
+      break;
+    case RiffRepairKind::kRiffSize:
+      text << "the RIFF size says ";
+      text.Number(repair.field) << ", and ";
+      Count(text, repair.actual, "byte follows", "bytes follow");
+      text << " it in the file";
+      break;
+    case RiffRepairKind::kChunkBeforeData:
+      text << "a ";
+      text.Code(repair.chunk) << " chunk of ";
+      Count(text, repair.actual, "byte", "bytes");
+      text << " at byte ";
+      text.Number(repair.at) << ", before the data chunk, left out";
+      break;
+    case RiffRepairKind::kSurplusBytes:
+      text << "the data chunk holds ";
+      Count(text, repair.actual, "byte", "bytes");
+      text << " after its last entry, left out";
+      break;
+    case RiffRepairKind::kTrailingChunk:
+      text << "a ";
+      text.Code(repair.chunk) << " chunk of ";
+      Count(text, repair.actual, "byte", "bytes");
+      text << " at byte ";
+      text.Number(repair.at) << ", after the data chunk, left out";
+      break;
+    case RiffRepairKind::kTrailingBytes:
+      Count(text, repair.actual, "byte", "bytes");
+      text << " at byte ";
+      text.Number(repair.at) << ", after the data chunk and of no whole chunk, left out";
       break;
   }
   return text.View();

@@ -1,4 +1,4 @@
-# Sourced by scripts/test: line and branch coverage of palette/, app/ and checker/ from
+# Sourced by scripts/test: line and branch coverage of palette/, app/, checker/ and convert/ from
 # the whole suite, built by g++ with --coverage (build-coverage/). A report to
 # read, not a gate: only failing tests fail this stage, and the report is
 # made from what ran even then.
@@ -13,7 +13,7 @@ mkdir -p build-coverage/coverage
 # are looked for in build-coverage/ alone: by default gcovr searches the
 # whole tree, and a Wine prefix a failed test leaves in build-win/ has a
 # z: that leads to / and every other tree on the machine.
-gcovr --root . --object-directory build-coverage --filter 'palette/' --filter 'app/' --filter 'checker/' \
+gcovr --root . --object-directory build-coverage --filter 'palette/' --filter 'app/' --filter 'checker/' --filter 'convert/' \
   --exclude-throw-branches --exclude-unreachable-branches \
   --html-details build-coverage/coverage/index.html --txt --print-summary build-coverage
 echo "coverage: build-coverage/coverage/index.html"

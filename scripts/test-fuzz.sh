@@ -15,7 +15,7 @@ fuzz_tmp=$(mktemp -d "$fuzz_tmp_root/tintwell-fuzz-run.XXXXXX")
 trap 'rm -rf "$fuzz_tmp"' EXIT
 # Each target with its dictionary and its seeds.
 for fuzz_run in "palette_bytes palette corpus" "palette_file palette corpus" "palette_formats palette corpus" \
-  "user_dirs user_dirs user_dirs_corpus"; do
+  "riff_repair palette corpus" "user_dirs user_dirs user_dirs_corpus"; do
   read -r fuzz_target fuzz_dict fuzz_seeds <<<"$fuzz_run"
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   mkdir -p "build-fuzz/corpus-$fuzz_target"

@@ -17,7 +17,12 @@ desktop, in a GTK 3 dialog titled 'tintwell' that shows 'Loading Failed!'
 and the reason. It takes no arguments and always exits with status 0.
 
 tintwell-check checks RIFF palette files from anywhere with the same strict
-checks, and names the check that refuses a file.]])
+checks, and names the check that refuses a file.
+
+tintwell-convert converts palettes between RIFF, JASC-PAL, GIMP, Lospec hex,
+Paint.NET and Adobe colour table files, refusing a conversion that would
+lose colours, alpha, names or flags unless told otherwise, and repairs RIFF
+palettes whose colours are not in doubt.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -1,17 +1,17 @@
 # What an installed tintwell brings on POSIX systems, all in the runtime
-# component: the program and the checker, its desktop entry and icons,
-# AppStream metadata, the manual pages, and the copyright and changelog a
-# Debian package carries.
+# component: the program, the checker and the converter, its desktop entry
+# and icons, AppStream metadata, the manual pages, and the copyright and
+# changelog a Debian package carries.
 
 include(GNUInstallDirs)
 
 set(TINTWELL_APP_ID org.tintwell.Tintwell)
 set(TINTWELL_MAINTAINER "The tintwell authors <authors@tintwell.org>")
 # The day the version in project() was released; change the two together.
-set(TINTWELL_RELEASE_DATE 2026-12-21)
+set(TINTWELL_RELEASE_DATE 2027-01-05)
 option(TINTWELL_REQUIRE_ICONS "Fail the configure step when rsvg-convert is missing" OFF)
 
-install(TARGETS tintwell tintwell_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tintwell_runtime)
+install(TARGETS tintwell tintwell_check tintwell_convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tintwell_runtime)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${TINTWELL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tintwell_runtime)
 
@@ -86,6 +86,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/${TINTWELL_APP_ID}.metainfo.xml.in
   ${doc_build}/${TINTWELL_APP_ID}.metainfo.xml @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tintwell.1 ${doc_build}/tintwell.1 @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tintwell-check.1 ${doc_build}/tintwell-check.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tintwell-convert.1 ${doc_build}/tintwell-convert.1 @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${doc_build}/changelog @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${doc_build}/copyright @ONLY)
 install(FILES ${doc_build}/${TINTWELL_APP_ID}.metainfo.xml
@@ -95,17 +96,18 @@ install(FILES ${doc_build}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONE
 # The manual page and the changelog go compressed, without name or time
 # stamps, as Debian installs them; an interrupted run leaves no partial .gz.
 find_program(TINTWELL_GZIP gzip)
-set(man_pages ${doc_build}/tintwell.1 ${doc_build}/tintwell-check.1)
+set(man_pages ${doc_build}/tintwell.1 ${doc_build}/tintwell-check.1 ${doc_build}/tintwell-convert.1)
 set(changelog ${doc_build}/changelog)
 if(TINTWELL_GZIP)
-  foreach(file IN ITEMS tintwell.1 tintwell-check.1 changelog)
+  foreach(file IN ITEMS tintwell.1 tintwell-check.1 tintwell-convert.1 changelog)
     add_custom_command(OUTPUT ${doc_build}/${file}.gz
       COMMAND sh -c "\"$1\" -9n <\"$2\" >\"$2.gz.part\" && mv \"$2.gz.part\" \"$2.gz\""
         sh ${TINTWELL_GZIP} ${doc_build}/${file}
       DEPENDS ${doc_build}/${file} VERBATIM)
   endforeach()
   add_custom_target(tintwell_docs ALL
-    DEPENDS ${doc_build}/tintwell.1.gz ${doc_build}/tintwell-check.1.gz ${doc_build}/changelog.gz)
+    DEPENDS ${doc_build}/tintwell.1.gz ${doc_build}/tintwell-check.1.gz ${doc_build}/tintwell-convert.1.gz
+      ${doc_build}/changelog.gz)
   list(TRANSFORM man_pages APPEND .gz)
   set(changelog ${changelog}.gz)
 endif()

@@ -1,4 +1,4 @@
-# Builds the installer: cmake -DMSI_VERSION=... -DEXE=... -DCHECKER=... -DICON=... -DLICENSE=...
+# Builds the installer: cmake -DMSI_VERSION=... -DEXE=... -DCHECKER=... -DCONVERTER=... -DICON=... -DLICENSE=...
 #   -DGUIDE=README.txt -DTEMPLATE=tintwell.wxs.in -DOUTPUT=x.msi -DWORK=dir -DSOURCE_DIR=... -DSTRIP=...
 #   -DWIXL=... -DMSIBUILD=... -DLIBFAKETIME=.../libfaketime.so.1 -P msi.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
@@ -13,7 +13,7 @@ configure_file(${TEMPLATE} ${WORK}/tintwell.wxs @ONLY)
 
 # The package code names this exact package: it follows from everything in it.
 set(contents ${MSI_VERSION})
-foreach(file tintwell.wxs tintwell.exe tintwell-check.exe tintwell.ico LICENSE.txt README.txt)
+foreach(file tintwell.wxs tintwell.exe tintwell-check.exe tintwell-convert.exe tintwell.ico LICENSE.txt README.txt)
   file(SHA256 ${WORK}/${file} hash)
   string(APPEND contents " ${hash}")
 endforeach()

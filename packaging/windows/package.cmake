@@ -22,14 +22,14 @@ function(tintwell_add_msi version output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${CMAKE_COMMAND} -DMSI_VERSION=${version} -DEXE=$<TARGET_FILE:tintwell>
-      -DCHECKER=$<TARGET_FILE:tintwell_check> -DICON=${icon}
+      -DCHECKER=$<TARGET_FILE:tintwell_check> -DCONVERTER=$<TARGET_FILE:tintwell_convert> -DICON=${icon}
       -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DGUIDE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt
       -DTEMPLATE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
       -DOUTPUT=${output} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}.stage
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP}
       -DWIXL=${TINTWELL_WIXL} -DMSIBUILD=${TINTWELL_MSIBUILD} -DLIBFAKETIME=${TINTWELL_LIBFAKETIME}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake
-    DEPENDS tintwell tintwell_check ${icon} ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS tintwell tintwell_check tintwell_convert ${icon} ${PROJECT_SOURCE_DIR}/LICENSE
       ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tintwell.wxs.in
       ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/msi.cmake ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stage.cmake
     VERBATIM)
@@ -46,12 +46,12 @@ if(TINTWELL_ZIP)
   add_custom_command(OUTPUT ${TINTWELL_ZIP_FILE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TINTWELL_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:tintwell> -DCHECKER=$<TARGET_FILE:tintwell_check>
-      -DGUIDE=${CMAKE_CURRENT_LIST_DIR}/README.txt
+      -DCONVERTER=$<TARGET_FILE:tintwell_convert> -DGUIDE=${CMAKE_CURRENT_LIST_DIR}/README.txt
       -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${TINTWELL_ZIP_FILE}
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip.stage
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP} -DZIP=${TINTWELL_ZIP}
       -P ${CMAKE_CURRENT_LIST_DIR}/zip.cmake
-    DEPENDS tintwell tintwell_check ${CMAKE_CURRENT_LIST_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS tintwell tintwell_check tintwell_convert ${CMAKE_CURRENT_LIST_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
       ${CMAKE_CURRENT_LIST_DIR}/zip.cmake ${CMAKE_CURRENT_LIST_DIR}/stage.cmake
     VERBATIM)
   add_custom_target(tintwell_zip ALL DEPENDS ${TINTWELL_ZIP_FILE})

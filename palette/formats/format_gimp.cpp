@@ -56,7 +56,7 @@ bool ReadColourLine(std::string_view line, std::uint64_t number, Rgb& colour, st
     return false;
   }
   colour = {values[0], values[1], values[2]};
-  name = TrimBlanks(line.substr(at));
+  name = TrimBlanks(Part(line, at));
   refusal = RefuseName(name, number, "the colour's name");
   return refusal.reason == FormatReason::kNone;
 }
@@ -79,13 +79,13 @@ class HeaderLines {
     if (line.starts_with("Name:")) {
       refusal = named_ ? Refuse(FormatReason::kBadLine, number, 0, 0,
                                 "a colour line, and the palette has had its Name: line")
-                       : RefuseName(TrimBlanks(line.substr(5)), number, "the palette's name");
+                       : RefuseName(TrimBlanks(Part(line, 5)), number, "the palette's name");
       named_ = true;
-      shape.title = TrimBlanks(line.substr(5));
+      shape.title = TrimBlanks(Part(line, 5));
       return true;
     }
     if (!line.starts_with("Columns:")) return false;
-    const std::string_view digits = TrimBlanks(line.substr(8));
+    const std::string_view digits = TrimBlanks(Part(line, 8));
     std::size_t at = 0;
     const std::int64_t columns = ReadDecimal(digits, at, 18);
     if (hasColumns_ || columns < 0 || at != digits.size()) {

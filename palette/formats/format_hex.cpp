@@ -32,11 +32,11 @@ bool EveryLine(std::span<const std::uint8_t> head, std::uint64_t fileSize, Compl
   while (at < text.size()) {
     const std::size_t lf = text.find('\n', at);
     if (lf == std::string_view::npos) {
-      const std::string_view rest = text.substr(at);
+      const std::string_view rest = Part(text, at);
       if (fileSize == head.size()) return complete(rest);
       return (whole || (opening != '\0' && rest.starts_with(opening))) && partial(rest);
     }
-    std::string_view line = text.substr(at, lf - at);
+    std::string_view line = Part(text, at, lf - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!complete(line)) return false;
     whole = true;
@@ -84,7 +84,7 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, std::st
       // The first ";Palette Name:" comment names the palette.
       if (named || !line.starts_with(kPaletteName)) continue;
       named = true;
-      title = TrimBlanks(line.substr(kPaletteName.size()));
+      title = TrimBlanks(Part(line, kPaletteName.size()));
       const FormatRefusal refused = RefuseName(title, number, "the palette's name");
       if (refused.reason != FormatReason::kNone) return refused;
       continue;

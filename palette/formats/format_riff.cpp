@@ -19,8 +19,9 @@ std::uint16_t ReadLe16(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// What the loader's facts would say of the file's head, for its words.
-PaletteFacts HeadFacts(ByteSpan input) {
+}  // namespace
+
+PaletteFacts RiffHeadFacts(ByteSpan input) noexcept {
   PaletteFacts facts;
   facts.fileSize = input.size();
   const std::size_t first = std::min(input.size(), kFileHeaderSize);
@@ -35,14 +36,12 @@ PaletteFacts HeadFacts(ByteSpan input) {
   return facts;
 }
 
-PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) {
+PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) noexcept {
   FormatRefusal refusal = Refuse(FormatReason::kRiff);
   refusal.riff = {error, 0};
   refusal.riffFacts = facts;
   return Refused(refusal);
 }
-
-}  // namespace
 
 bool RecogniseRiff(std::span<const std::uint8_t> head, std::uint64_t /*fileSize*/) noexcept {
   return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
@@ -50,7 +49,7 @@ bool RecogniseRiff(std::span<const std::uint8_t> head, std::uint64_t /*fileSize*
 }
 
 PaletteRead ReadRiff(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory) noexcept {
-  PaletteFacts facts = HeadFacts(input);
+  PaletteFacts facts = RiffHeadFacts(input);
   const ByteSpan head = input.first(std::min(input.size(), kFileHeaderSize));
   // The steps of the loader over a file of known size, in its order.
   const Checked<std::uint32_t> riffSize = ReadRiffSize(head);

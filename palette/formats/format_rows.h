@@ -14,6 +14,8 @@
 
 #include <tintwell/palette_formats.h>
 
+#include "text_out.h"
+
 namespace tintwell {
 
 using ByteSpan = std::span<const std::uint8_t>;
@@ -32,6 +34,11 @@ TINTWELL_FORMAT_ROW(LospecHex)
 TINTWELL_FORMAT_ROW(PaintNet)
 TINTWELL_FORMAT_ROW(Act)
 #undef TINTWELL_FORMAT_ROW
+
+// What the loader's facts would say of a RIFF file's head, for its words,
+// and a refusal for the loader's reason `error` with them.
+PaletteFacts RiffHeadFacts(ByteSpan input) noexcept;
+PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) noexcept;
 
 // The most colours a text format holds: as many as a RIFF palette, so a
 // reader stops a file of millions of lines at the first one past it.
@@ -186,7 +193,7 @@ inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t last = text.size();
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
+  return Part(text, first, last - first);
 }
 
 bool IsUtf8(std::string_view text) noexcept;

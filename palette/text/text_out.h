@@ -14,6 +14,16 @@ namespace tintwell {
 
 inline constexpr char kHexDigits[] = "0123456789abcdef";
 
+// `count` bytes of `text` from `at`, or as many as there are: substr without
+// the exception it throws for a position past the end, which would pull the
+// exception runtime into a program built without exceptions.
+constexpr std::string_view Part(std::string_view text, std::size_t at,
+                                std::size_t count = std::string_view::npos) noexcept {
+  if (at > text.size()) at = text.size();
+  const std::size_t rest = text.size() - at;
+  return {text.data() + at, count < rest ? count : rest};
+}
+
 class TextOut {
  public:
   explicit TextOut(std::span<char> out) : out_(out) {

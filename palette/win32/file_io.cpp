@@ -388,4 +388,11 @@ int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileConte
   return ReplaceAt(target, contents);
 }
 
+int ReplaceFileContents(const wchar_t* path, FileContents& contents) noexcept {
+  if (path == nullptr || path[0] == L'\0') return ERROR_PATH_NOT_FOUND;
+  WidePath target;
+  if (const DWORD error = target.FromUtf16(path)) return static_cast<int>(error);
+  return ReplaceAt(target, contents);
+}
+
 }  // namespace tintwell

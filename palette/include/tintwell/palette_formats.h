@@ -11,6 +11,10 @@
 //   what a format loses   PaletteLoss, PaletteLosses, LossList
 //   words for people      FormatReasonName, DescribeFormatRefusal,
 //                         PaletteLossName, DescribePaletteLoss
+//   files                 PaletteInput, PaletteOutput, PaletteWriter, PaletteMemory,
+//                         ReadPaletteFile, WritePaletteFile, kLargestPaletteFile
+//   repairing RIFF        RiffRepair, RiffRepairs, RepairRiffPalette,
+//                         RiffRepairName, DescribeRiffRepair
 //
 // The rows, in the order recognition tries them, by their stable names:
 //   riff-palette   .pal  a RIFF "PAL " form, as <tintwell/palette.h> loads it
@@ -20,9 +24,12 @@
 //   paint-net      .txt  ';' comments, "AARRGGBB" lines
 //   adobe-act      .act  256 RGB triples, perhaps a count and a transparent index
 //
-// Nothing here throws or allocates: a reader decodes into the caller's
-// memory, a writer encodes into the caller's buffer, and neither reads or
-// writes a byte outside what it was given, whatever a file claims.
+// Nothing here throws. The rows and the repair allocate nothing: a reader
+// decodes into the caller's memory, a writer encodes into the caller's
+// buffer, and neither reads or writes a byte outside what it was given,
+// whatever a file claims. The file functions at the end read a whole input
+// into memory they allocate (see ReadPaletteFile), and write a file only by
+// replacing it whole, as <tintwell/palette.h> does.
 #pragma once
 
 #include <tintwell/palette.h>
@@ -214,8 +221,14 @@ enum class FormatReason : std::uint8_t {
   kNoRoom,           // the memory or buffer is too small (expected = what is needed, found = given)
   kUnwritableName,   // a name the format cannot write as it is (colour)
   kUnwritableTitle,  // a title the format cannot write as it is
+  // Of the file functions alone:
+  kUnreadable,     // the input cannot be opened or read, or is no regular file (systemError, or 0)
+  kTooLarge,       // the input is past kLargestPaletteFile (expected = it; found = the size, 0 for a stream)
+  kOutOfMemory,    // the memory a read or a write needs cannot be had (expected = the bytes)
+  kUnknownFormat,  // no row takes the input's content
+  kWriteFailed,    // the output cannot be written (systemError, or 0)
 };
-inline constexpr int kFormatReasonCount = 18;
+inline constexpr int kFormatReasonCount = 23;
 
 // The longest line a text reader takes, its line end left out: a GIMP line
 // with the longest name an editor offers fits many times over.
@@ -237,6 +250,13 @@ struct FormatRefusal {
   // kRiff: the check that refused it and what it read, as the loader says.
   PaletteStatus riff;
   PaletteFacts riffFacts;
+  // kUnreadable and kWriteFailed: the system's code (errno; GetLastError
+  // on Windows), 0 where it gave none.
+  int systemError = 0;
+  // A RIFF chunk RepairRiffPalette refused, and where it starts: its id
+  // is given when `chunkAt` is not 0.
+  std::uint64_t chunkAt = 0;
+  std::uint8_t chunk[4] = {};
 };
 
 // A reader's answer: the palette, or why not.
@@ -371,5 +391,218 @@ const char* PaletteLossName(PaletteLoss loss) noexcept;
 // colour table holds 256`, into `out` as above.
 std::string_view DescribePaletteLoss(const LossEntry& entry, const FormatRow& row,
                                      std::span<char> out) noexcept;
+
+// ------------------------------------------------------------------ files
+
+// The largest input the file functions read: every colour a format holds
+// (65,535) on a line of its own at the longest a text reader takes
+// (kLongestLine and a CR LF), with the header lines of the wordiest format.
+// No palette that any of the six formats holds within its limits is
+// larger; a file that claims more is refused before anything is read, and
+// a stream that goes on past it once it has.
+inline constexpr std::uint64_t kLargestPaletteFile = std::uint64_t{65535 + 4} * (kLongestLine + 2);
+
+// A palette file of no known size, such as a pipe, to write to.
+class PaletteWriter {
+ public:
+  // Writes all of `bytes`; false, with the system's code in `error` (0
+  // when it gave none), when not all of them went.
+  virtual bool Write(std::span<const std::uint8_t> bytes, int& error) noexcept = 0;
+
+ protected:
+  PaletteWriter() = default;
+  PaletteWriter(const PaletteWriter&) = default;
+  PaletteWriter& operator=(const PaletteWriter&) = default;
+  ~PaletteWriter() = default;
+};
+
+// Where a palette file is read from: a path, a file `name` (a name without
+// folders) in a PaletteFolder, a UTF-16 path on Windows, or a
+// PaletteReader. It refers to what it was made from, which must outlive it.
+class PaletteInput {
+ public:
+  PaletteInput(const char* path) noexcept : path_(path) {}  // NOLINT(google-explicit-constructor)
+  PaletteInput(const PaletteFolder& folder, const char* name) noexcept
+      : kind_(Kind::kInFolder), path_(name), folder_(&folder) {}
+  PaletteInput(PaletteReader& reader) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kReader), reader_(&reader) {}
+#if defined(_WIN32)
+  PaletteInput(const wchar_t* path) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kWidePath), widePath_(path) {}
+#endif
+
+  enum class Kind : std::uint8_t { kPath, kInFolder, kWidePath, kReader };
+  [[nodiscard]] Kind What() const noexcept { return kind_; }
+  [[nodiscard]] const char* Path() const noexcept { return path_; }
+  [[nodiscard]] const PaletteFolder* Folder() const noexcept { return folder_; }
+  [[nodiscard]] const wchar_t* WidePath() const noexcept { return widePath_; }
+  [[nodiscard]] PaletteReader* Reader() const noexcept { return reader_; }
+
+ private:
+  Kind kind_ = Kind::kPath;
+  const char* path_ = nullptr;
+  const PaletteFolder* folder_ = nullptr;
+  const wchar_t* widePath_ = nullptr;
+  PaletteReader* reader_ = nullptr;
+};
+
+// Where a palette file is written to, as PaletteInput names an input; a
+// PaletteWriter in place of a reader.
+class PaletteOutput {
+ public:
+  PaletteOutput(const char* path) noexcept : path_(path) {}  // NOLINT(google-explicit-constructor)
+  PaletteOutput(const PaletteFolder& folder, const char* name) noexcept
+      : kind_(Kind::kInFolder), path_(name), folder_(&folder) {}
+  PaletteOutput(PaletteWriter& writer) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kWriter), writer_(&writer) {}
+#if defined(_WIN32)
+  PaletteOutput(const wchar_t* path) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kWidePath), widePath_(path) {}
+#endif
+
+  enum class Kind : std::uint8_t { kPath, kInFolder, kWidePath, kWriter };
+  [[nodiscard]] Kind What() const noexcept { return kind_; }
+  [[nodiscard]] const char* Path() const noexcept { return path_; }
+  [[nodiscard]] const PaletteFolder* Folder() const noexcept { return folder_; }
+  [[nodiscard]] const wchar_t* WidePath() const noexcept { return widePath_; }
+  [[nodiscard]] PaletteWriter* Writer() const noexcept { return writer_; }
+
+ private:
+  Kind kind_ = Kind::kPath;
+  const char* path_ = nullptr;
+  const PaletteFolder* folder_ = nullptr;
+  const wchar_t* widePath_ = nullptr;
+  PaletteWriter* writer_ = nullptr;
+};
+
+// The memory a file read takes from the heap (with AllocateBytes: a
+// failure is a reason, never an exception), freed when it goes or reads
+// again. A palette read into it is valid as long as it holds it.
+class PaletteMemory {
+ public:
+  PaletteMemory() noexcept = default;
+  ~PaletteMemory();
+  PaletteMemory(const PaletteMemory&) = delete;
+  PaletteMemory& operator=(const PaletteMemory&) = delete;
+  PaletteMemory(PaletteMemory&& other) noexcept;
+  PaletteMemory& operator=(PaletteMemory&& other) noexcept;
+
+  // The memory the palette lies in; empty before a read.
+  [[nodiscard]] std::span<std::uint8_t> Bytes() const noexcept { return {block_, size_}; }
+  // Frees it.
+  void Release() noexcept;
+  // `size` bytes in place of what it held; false, holding nothing, when
+  // they cannot be had.
+  bool Allocate(std::size_t size) noexcept;
+
+ private:
+  std::uint8_t* block_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// ----------------------------------------------------------- repairing RIFF
+
+// What RepairRiffPalette found wrong in a RIFF palette and put right. The
+// values and their names (RiffRepairName) are stable.
+enum class RiffRepairKind : std::uint8_t {
+  kCountField,       // the count field (`field`) is not the entries the data chunk holds (`actual`)
+  kRiffSize,         // the RIFF size (`field`) does not fit the file (`actual`: its bytes after the field)
+  kChunkBeforeData,  // a LIST, JUNK or plth chunk (`chunk`, at `at`, of `actual` bytes) before the data, left
+                     // out
+  kSurplusBytes,     // `actual` bytes in the data chunk after its last entry, left out
+  kTrailingChunk,    // a chunk (`chunk`, at `at`, of `actual` bytes) after the data chunk, left out
+  kTrailingBytes,    // `actual` bytes at `at`, after the data chunk and of no whole chunk, left out
+};
+inline constexpr int kRiffRepairKindCount = 6;
+
+struct RiffRepair {
+  RiffRepairKind kind;
+  std::uint8_t chunk[4];
+  std::uint64_t at;
+  std::uint64_t field;
+  std::uint64_t actual;
+};
+
+// The repairs, in the order of the file; past the room for them, only
+// counted.
+struct RiffRepairs {
+  static constexpr std::size_t kRoom = 16;
+  std::size_t size = 0;
+  std::uint64_t untold = 0;  // repairs past kRoom
+  RiffRepair entries[kRoom] = {};
+  [[nodiscard]] std::span<const RiffRepair> Entries() const noexcept { return {entries, size}; }
+  [[nodiscard]] bool Empty() const noexcept { return size == 0; }
+};
+
+// Reads a RIFF palette that the loader refuses (or warns of) where its
+// colours are not in doubt, walking its chunks with their pad bytes to the
+// end of the file, whatever the RIFF size says: the entries the one "data"
+// chunk holds, as the riff-palette row would read them from a sound file,
+// into `memory` (PaletteRoom(input.size()) bytes suffice), with each repair
+// in `repairs`. The loader's refusals stand, with its reasons: a file that
+// is not RIFF (RIFX too), another form type, a data chunk whose entries
+// are cut short, a wrong version, a data size no record has; and no-data-
+// chunk for a file with no data chunk, two of them, or a chunk other than
+// LIST, JUNK or plth before it; truncated for a chunk before the data that
+// runs past the file. A sound file reads as it is, with no repair but a
+// chunk or bytes after its data. Never allocates.
+PaletteRead RepairRiffPalette(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory,
+                              RiffRepairs& repairs) noexcept;
+
+// The stable name of `kind`, such as "count-field".
+const char* RiffRepairName(RiffRepairKind kind) noexcept;
+// One sentence on a repair with its numbers, such as `the count field says
+// 15, and the data chunk holds 16 entries: kept 16`, into `out` as above.
+std::string_view DescribeRiffRepair(const RiffRepair& repair, std::span<char> out) noexcept;
+
+// ---------------------------------------------------------- reading a file
+
+struct ReadOptions {
+  // A RIFF input (one that begins "RIFF") is read by RepairRiffPalette.
+  bool repairRiff = false;
+};
+
+// What ReadPaletteFile read.
+struct PaletteFileRead {
+  Palette palette;
+  FormatRefusal refusal;
+  // The row that read the input or refused it; null when no row took it,
+  // or when it could not be read at all.
+  const FormatRow* format = nullptr;
+  // The bytes read: the whole input once it was read.
+  std::uint64_t size = 0;
+  // The input's first bytes (up to kFormatHeadSize), to tell what a
+  // refused one looks like.
+  std::uint8_t head[kFormatHeadSize] = {};
+  std::size_t headSize = 0;
+  RiffRepairs repairs;
+  explicit operator bool() const noexcept { return refusal.reason == FormatReason::kNone; }
+};
+
+// Reads the whole input (a regular file, or a reader to its end) into
+// `memory`, recognises its format from its content alone (never its name),
+// and decodes it with that row's reader; a RIFF input that no row takes
+// (another form type, RIFX) gets the loader's own reason. It holds the
+// input's bytes, and PaletteRoom of their size for the palette, no more;
+// the input's bytes are freed again once the palette is read. A file past
+// kLargestPaletteFile is refused before it is read, a reader that gives
+// more once it has (with kTooLarge); a FIFO, a folder or a device is
+// refused at once, never waited for (kUnreadable). `memory` is released
+// first, and holds the palette after.
+PaletteFileRead ReadPaletteFile(const PaletteInput& input, PaletteMemory& memory,
+                                const ReadOptions& options = {}) noexcept;
+
+// ---------------------------------------------------------- writing a file
+
+// Encodes `palette` with `row`'s writer and writes it to `output`: a file
+// is replaced whole, as WritePaletteFile of <tintwell/palette.h> replaces
+// one (a new file beside it, flushed and renamed; never written through a
+// link), so a refused or failed write leaves an existing file as it was. A
+// PaletteWriter is handed the encoded bytes in one piece. The writer writes
+// what the row holds, and leaves out the rest, as PaletteLosses says: the
+// caller decides whether that may be. True when it was written; `refusal`
+// otherwise says why: the writer's refusal, kOutOfMemory, or kWriteFailed.
+bool WritePaletteFile(const Palette& palette, const FormatRow& row, const PaletteOutput& output,
+                      const WriteOptions& options, FormatRefusal& refusal) noexcept;
 
 }  // namespace tintwell

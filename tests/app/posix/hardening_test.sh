@@ -5,11 +5,17 @@
 # with; and checks that no absolute source path is left in it, and that it
 # carries no exception runtime or unwinder (see docs/design.md); nor does
 # each further program given, such as tintwell-check.
-#   bash hardening_test.sh path/to/tintwell SOURCE_DIR [path/to/other-program...]
+#   bash hardening_test.sh path/to/tintwell SOURCE_DIR [--run SYMBOL] [path/to/other-program...]
+# SYMBOL is the mangled name of the program's run (tintwell's RunTintwell by
+# default), whose entry must have its landing pad too.
 # Exits 77 (skipped) when binutils are missing, unless CI=true.
 set -euo pipefail
-binary=$1 source_dir=$2
+binary=$1 source_dir=$2 run_symbol=_Z11RunTintwellv
 shift 2
+if [ "${1:-}" = --run ]; then
+  run_symbol=$2
+  shift 2
+fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/shell_support.sh"
 
@@ -34,15 +40,15 @@ grep -Eq ' UND __stack_chk_fail(@|$)' <<<"$(readelf --dyn-syms -W "$binary")" ||
 
 # Debian 12's crt objects carry no CET property, so the linked program has no
 # IBT note; the landing pads at the entries of its own functions show the flag.
-run=$(nm "$binary" | awk '$2 == "T" && $3 == "_Z11RunTintwellv" { print $3 }')
-[ -n "$run" ] || fail "no symbol RunTintwell: give the unstripped program"
+run=$(nm "$binary" | awk -v symbol="$run_symbol" '$2 == "T" && $3 == symbol { print $3 }')
+[ -n "$run" ] || fail "no symbol $run_symbol: give the unstripped program"
 for function in main "$run"; do
   first=$(objdump -d --no-show-raw-insn --disassemble="$function" "$binary" |
     awk -v f="<$function>:" '$2 == f && !found { found = 1; getline; print $2 }')
   [ -n "$first" ] || fail "no code for $function"
   [ "$first" = endbr64 ] || fail "$function starts with '$first', not endbr64: no -fcf-protection"
 done
-echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and RunTintwell"
+echo "PIE, GNU_RELRO with -z now, stack RW, __stack_chk_fail imported, endbr64 at main and $run_symbol"
 
 # Nothing in the programs throws; an unwinder in one would only cost every start its imports.
 for program in "$binary" "$@"; do
@@ -62,7 +68,7 @@ if grep -q ' \.debug_info ' <<<"$(readelf -SW "$binary")"; then
   units=$(readelf --debug-dump=info "$binary" 2>/dev/null |
     awk '/DW_AT_producer/ { producer = $0; named = 0 }
          /DW_AT_name/ && producer != "" && !named { named = 1; sub(/.*: /, ""); print $0 "\t" producer }')
-  own=$(grep -E '^\./(app|palette)/' <<<"$units" || true)
+  own=$(grep -E '^\./(app|palette|checker|convert)/' <<<"$units" || true)
   [ -n "$own" ] || fail "no compile unit of the project's own sources in the debug information"
   while IFS=$'\t' read -r name producer; do
     for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do

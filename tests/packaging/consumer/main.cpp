@@ -1,8 +1,9 @@
-// Writes a palette through the library, loads it back, and checks the
-// listing's first and last lines and its length, that checking the file
-// agrees, that a spoilt file is refused for the right reason, and that the
-// listing handed to a sink matches the file; and reads the file through the
-// format table and writes it as a GIMP palette. Exits 1 on any mismatch.
+// Builds a palette of colours and writes it through the library as a RIFF
+// palette file, loads it back, and checks the listing's first and last
+// lines and its length, that checking the file agrees, that the listing
+// handed to a sink matches the file, and that a spoilt file is refused for
+// the right reason; reads the file back by its content and writes it as a
+// GIMP palette that reads back the same. Exits 1 on any mismatch.
 //   palette_consumer DIR
 #include <tintwell/palette.h>
 #include <tintwell/palette_formats.h>
@@ -62,20 +63,21 @@ class Collect final : public tintwell::ListingSink {
 bool Run(const std::string& dir) {
   const std::string palettePath = dir + "/consumer.pal";
   const std::string listingPath = dir + "/consumer.txt";
+  const std::string gimpPath = dir + "/consumer.gpl";
 
-  // Whole LOGPALETTE units, so the block is aligned for the record.
-  std::vector<tintwell::LOGPALETTE> block(
-      (tintwell::PaletteDataSize(kEntries) + sizeof(tintwell::LOGPALETTE) - 1) /
-      sizeof(tintwell::LOGPALETTE));
-  tintwell::LOGPALETTE& record = block.front();
-  record.palVersion = tintwell::kPaletteVersion;
-  record.palNumEntries = kEntries;
+  // The palette as colours, built and written through the format table:
+  // no record to lay out by hand.
+  std::vector<std::uint8_t> colours(tintwell::PaletteBuilderRoom(kEntries, {}, 0, 0));
+  tintwell::PaletteBuilder builder(colours, kEntries, {});
   for (unsigned i = 0; i < kEntries; ++i) {
-    record.palPalEntry[i] =
-        tintwell::PALETTEENTRY{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                               static_cast<std::uint8_t>(i / 2), 0};
+    builder.Add(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
   }
-  if (!tintwell::WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed");
+  const tintwell::Palette built = builder.Finish();
+  const tintwell::FormatRow* riff = tintwell::FindFormatByName("riff-palette");
+  tintwell::FormatRefusal refusal;
+  if (riff == nullptr || !tintwell::WritePaletteFile(built, *riff, palettePath.c_str(), {}, refusal))
+    return Fail("WritePaletteFile of the palette failed");
   if (!tintwell::LoadPaletteFile(palettePath.c_str(), listingPath.c_str()))
     return Fail("LoadPaletteFile failed");
 
@@ -97,25 +99,28 @@ bool Run(const std::string& dir) {
   if (!tintwell::ListPaletteFile(palettePath.c_str(), collected, status) || collected.text != listing) {
     return Fail("ListPaletteFile disagrees with the listing");
   }
-  // The same file through the format table, recognised, read and written
-  // as a GIMP palette.
-  const std::string file = ReadFile(palettePath);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-  const tintwell::FormatRow* riff =
-      tintwell::RecognisePaletteFormat(bytes.first(tintwell::kFormatHeadSize), bytes.size());
-  if (riff == nullptr || riff->name != "riff-palette") return Fail("the palette file was not recognised");
-  std::vector<std::uint8_t> memory(tintwell::PaletteRoom(bytes.size()));
-  const tintwell::PaletteRead read = riff->read(bytes, memory);
-  if (!read || read.palette.Size() != kEntries || read.palette.Colours()[255].green != 0)
-    return Fail("the format table read the palette otherwise");
+  // The same file read back by its content, and written as a GIMP palette,
+  // which reads back with the same colours.
+  tintwell::PaletteMemory memory;
+  const tintwell::PaletteFileRead read = tintwell::ReadPaletteFile(palettePath.c_str(), memory);
+  if (!read || read.format != riff || !(read.palette == built))
+    return Fail("ReadPaletteFile read the palette otherwise");
   const tintwell::FormatRow* gimp = tintwell::FindFormatByName("gpl");
-  std::vector<std::uint8_t> gpl(gimp->encodedSize(read.palette, {}).size);
-  if (!gimp->write(read.palette, {}, gpl) ||
-      std::string_view(reinterpret_cast<const char*>(gpl.data()), 13) != "GIMP Palette\n")
+  if (gimp == nullptr || !tintwell::WritePaletteFile(read.palette, *gimp, gimpPath.c_str(), {}, refusal))
     return Fail("the GIMP palette was not written");
+  if (ReadFile(gimpPath).compare(0, 13, "GIMP Palette\n") != 0)
+    return Fail("the GIMP palette's header is wrong");
+  tintwell::PaletteMemory gimpMemory;
+  const tintwell::PaletteFileRead again = tintwell::ReadPaletteFile(gimpPath.c_str(), gimpMemory);
+  if (!again || again.format != gimp || again.palette.Size() != kEntries ||
+      again.palette.Colours()[255].green != 0)
+    return Fail("the GIMP palette read back otherwise");
 
-  record.palVersion = 0x0301;
-  if (!tintwell::WritePaletteFile(&record, palettePath.c_str())) return Fail("WritePaletteFile failed again");
+  // A spoilt version is refused for its reason.
+  std::string spoilt = ReadFile(palettePath);
+  spoilt[21] = 0x03;
+  spoilt[20] = 0x01;
+  std::ofstream(palettePath, std::ios::binary | std::ios::trunc) << spoilt;
   if (tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) ||
       status.error != tintwell::PaletteError::kWrongVersion ||
       std::string_view(tintwell::PaletteErrorName(status.error)) != "wrong-version") {

@@ -39,6 +39,8 @@ description=$(field Description | tr -s ' \n' '  ')
   fail "the description should say the dialog is titled '$caption' and shows '$message'; it says: $description"
 
 bash "$(dirname "$0")/../../app/posix/hardening_test.sh" "$tree/build-pkg/app/tintwell" "$tree"
+bash "$(dirname "$0")/../../app/posix/hardening_test.sh" "$tree/build-pkg/convert/tintwell-convert" "$tree" \
+  --run _ZN9converter12RunConverterERNS_6SystemE
 
 # The throwaway root, with the files dpkg needs to start from an empty database.
 root=$WORK/root
@@ -60,9 +62,10 @@ dpkg_root --install "$deb"
 
 icons=usr/share/icons/hicolor
 sizes=(16 32 48 64 128 256)
-expected=(usr/bin/tintwell usr/bin/tintwell-check usr/share/applications/org.tintwell.Tintwell.desktop
+expected=(usr/bin/tintwell usr/bin/tintwell-check usr/bin/tintwell-convert usr/share/applications/org.tintwell.Tintwell.desktop
   usr/share/doc/tintwell/changelog.gz usr/share/doc/tintwell/copyright
   $icons/scalable/apps/org.tintwell.Tintwell.svg usr/share/man/man1/tintwell.1.gz usr/share/man/man1/tintwell-check.1.gz
+  usr/share/man/man1/tintwell-convert.1.gz
   usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/org.tintwell.Tintwell.png"); done
 printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$WORK/expected-files"
@@ -91,8 +94,10 @@ grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"
   "$metainfo" || fail "the metainfo has no release $version"
 report=$(desktop-file-validate "$root/usr/share/applications/org.tintwell.Tintwell.desktop" 2>&1) &&
   [ -z "$report" ] || fail "desktop-file-validate: $report"
-report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tintwell.1.gz" 2>&1 >/dev/null) &&
-  [ -z "$report" ] || fail "man --warnings: $report"
+for page in tintwell tintwell-check tintwell-convert; do
+  report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) &&
+    [ -z "$report" ] || fail "man --warnings on $page.1: $report"
+done
 zcat "$root/usr/share/doc/tintwell/changelog.gz" >"$WORK/changelog"
 changelog_version=$(dpkg-parsechangelog -l "$WORK/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's version is '$changelog_version'"

@@ -12,8 +12,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintwell-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 id=org.tintwell.Tintwell
-runtime_files=(bin/tintwell bin/tintwell-check share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg
-  share/metainfo/$id.metainfo.xml share/man/man1/tintwell.1$gz share/man/man1/tintwell-check.1$gz
+runtime_files=(bin/tintwell bin/tintwell-check bin/tintwell-convert share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg
+  share/metainfo/$id.metainfo.xml share/man/man1/tintwell.1$gz share/man/man1/tintwell-check.1$gz share/man/man1/tintwell-convert.1$gz
   share/doc/tintwell/copyright share/doc/tintwell/changelog$gz)
 if [ "$icons" = icons ]; then
   for size in 16 32 48 64 128 256; do runtime_files+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done

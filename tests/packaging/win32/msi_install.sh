@@ -2,7 +2,7 @@
 # The installer as a user meets it, in one fresh prefix: install, the files
 # with the users' guide and licence, the Start-menu shortcut with its icon
 # and the "Apps & features" entry; a run from the shortcut, and the checker
-# on what it wrote; a newer version over it, an older one refused; uninstall
+# and the converter on what it wrote; a newer version over it, an older one refused; uninstall
 # leaves nothing. Each of that, in Program Files and in a folder chosen with
 # INSTALLDIR, which the upgrade and the uninstall must find again. The same
 # installer run again with another INSTALLDIR leaves the install where it is,
@@ -23,7 +23,7 @@ make_work_dir msi_install
 sed 's/$/\r/' "$guide" >"$WORK/README.crlf"
 sed 's/$/\r/' "$licence" >"$WORK/LICENSE.crlf"
 msiextract -C "$WORK/extracted" "$msi" >/dev/null || fail "msiextract could not unpack $msi"
-for name in README.txt LICENSE.txt tintwell.exe tintwell-check.exe; do
+for name in README.txt LICENSE.txt tintwell.exe tintwell-check.exe tintwell-convert.exe; do
   carried=$(find "$WORK/extracted" -name "$name")
   [ -n "$carried" ] && [ "$(echo "$carried" | wc -l)" -eq 1 ] || fail "the installer carries $name ${carried:-nowhere}"
   case $name in
@@ -146,7 +146,8 @@ check_installed() {
   local version=$1 code=$2 folder=$3 program_dir files other
   program_dir=$(unix_path "$folder")
   files=$(cd "$program_dir" 2>/dev/null && ls -A | tr '\n' ' ') || fail "$version: no $folder"
-  [ "$files" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "$version: $folder holds $files"
+  [ "$files" = "LICENSE.txt README.txt tintwell-check.exe tintwell-convert.exe tintwell.exe " ] ||
+    fail "$version: $folder holds $files"
   cmp -s "$WORK/README.crlf" "$program_dir/README.txt" || fail "$version: the installed README.txt is not the one the installer carries"
   cmp -s "$WORK/LICENSE.crlf" "$program_dir/LICENSE.txt" || fail "$version: the installed LICENSE.txt is not the one the installer carries"
   for other in "$default_dir" "$chosen_dir"; do
@@ -205,6 +206,18 @@ run_from_shortcut() {
   [ "$checked" = "$palette: ok, 256 colours" ] ||
     fail "the installed tintwell-check on the run's palette said: $checked $(tail -n 3 "$WORK/check.err")"
   echo "installed tintwell-check: $checked"
+  # The installed converter beside it turns the palette into a hex list.
+  local hex converted
+  hex=$(windows_path "$WORK/grey.hex")
+  rm -f "$WORK/grey.hex"
+  converted=$(cd "$WORK" && timeout 120 wine "$(unix_path "$folder")/tintwell-convert.exe" "$palette" "$hex" \
+    2>"$WORK/convert.err" | tr -d '\r') || true
+  timeout 60 wineserver -w || fail "the wineserver did not end after the converter"
+  [ "$converted" = "$palette -> $hex: 256 colours" ] ||
+    fail "the installed tintwell-convert on the run's palette said: $converted $(tail -n 3 "$WORK/convert.err")"
+  for ((grey = 255; grey >= 0; grey--)); do printf '%02x%02x%02x\n' "$grey" "$grey" "$grey"; done >"$WORK/grey.expected"
+  cmp -s "$WORK/grey.expected" "$WORK/grey.hex" || fail "the installed tintwell-convert wrote another hex list"
+  echo "installed tintwell-convert: $converted"
 }
 
 # Removes the product with CODE and checks that nothing of it is left:

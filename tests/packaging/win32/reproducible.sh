@@ -48,7 +48,8 @@ done
 # Same bytes could still carry the build's time or owner: the archives carry the commit's time only.
 zip=$(echo "${trees[0]}"/build/package/tintwell-*-win64.zip)
 members=$(zipinfo -1 "$zip" | tr '\n' ' ')
-[ "$members" = "LICENSE.txt README.txt tintwell-check.exe tintwell.exe " ] || fail "the zip holds $members"
+[ "$members" = "LICENSE.txt README.txt tintwell-check.exe tintwell-convert.exe tintwell.exe " ] ||
+  fail "the zip holds $members"
 # The users' guide and the licence, kept with LFs, go out with CR LF line ends.
 for text in packaging/windows/README.txt:README.txt LICENSE:LICENSE.txt; do
   source_text=${text%%:*} member=${text#*:}

@@ -1,0 +1,666 @@
+// tintwell-convert: reads a palette in any of the six formats, told by its
+// content, and writes it in the format its output asks for, refusing what
+// would change what a reader of the output sees unless told otherwise.
+// Every line it says is composed here, in static buffers: the run throws
+// nothing and allocates only what the library takes for the palette.
+#include "tintwell_convert.h"
+
+#include <cstdint>
+#include <new>
+#include <string_view>
+
+#include "text_out.h"
+#include "utf8.h"
+
+namespace converter {
+namespace {
+
+using tintwell::FormatReason;
+using tintwell::FormatRefusal;
+using tintwell::FormatRow;
+using tintwell::LossEntry;
+using tintwell::LossList;
+using tintwell::PaletteLoss;
+using tintwell::Part;
+using tintwell::TextOut;
+
+constexpr std::string_view kUsage =
+    "usage: tintwell-convert [--to FORMAT] [--lossy] [--repair] [--json] [--] INPUT OUTPUT";
+constexpr std::string_view kTryHelp = "Try 'tintwell-convert --help' for more information.";
+
+constexpr std::string_view kHelp =
+    R"(Converts the palette INPUT into OUTPUT, and says so on one line:
+  INPUT -> OUTPUT: N colours[; warning: CODE: why][; note: CODE: why][; repaired: CODE: why]...
+  INPUT: refused: REASON: why[; what the file looks like]
+  INPUT -> OUTPUT: refused: LOSS: why[; LOSS: why]...
+An INPUT or OUTPUT of - is standard input or output; with an OUTPUT of -
+the line goes to standard error. INPUT's format is told from its content,
+never its name. OUTPUT's is the one --to names, or else its extension's:
+  .pal  riff-palette (jasc-pal only with --to)    .gpl  gimp-palette
+  .hex  lospec-hex    .txt  paint-net             .act  adobe-act
+The formats: riff-palette (a RIFF palette, as tintwell writes), jasc-pal
+(JASC-PAL), gimp-palette (GIMP), lospec-hex (Lospec's hex list), paint-net
+(Paint.NET) and adobe-act (an Adobe colour table, .act).
+
+  --to FORMAT    write OUTPUT in FORMAT, one of the names above
+  --lossy        convert even where OUTPUT's format cannot hold all that
+                 INPUT holds, naming each loss as a warning
+  --repair       read a RIFF palette that tintwell's loader refuses where its
+                 colours are not in doubt, naming each repair
+  --json         print one JSON object in place of the line
+  -h, --help     print this help and exit
+  -V, --version  print the version and exit
+  --             end the options: later arguments are files
+Options may come after the files as well as before them, until --.
+
+A conversion is lossless, or refused: a palette whose alpha, names or flags
+OUTPUT's format cannot hold is refused (exit status 1) with each loss named
+and counted: too-many-colours, too-few-colours, alpha, names, flags.
+--lossy converts anyway, except where there are more or fewer colours than
+the format holds, which is always refused: nothing is ever dropped,
+quantised or reordered. The palette's title, its columns, and colours past
+those an editor shows are notes: title, columns, not-all-shown; and padded,
+an Adobe colour table of fewer than 256 colours, which still holds 256
+(the rest black) and says how many count after them.
+
+Repairs (--repair): count-field (the count field is not the entries the data
+chunk holds: those are kept), riff-size (the RIFF size does not fit the
+file), chunk-before-data (a LIST, JUNK or plth chunk before the data),
+surplus-bytes, trailing-chunk, trailing-bytes (after the data). Anything
+else is refused for the loader's reason.
+
+Reasons: unreadable, too-large, out-of-memory, unknown-format, the loader's
+(not-riff, bad-riff-size, truncated, not-palette, no-data-chunk,
+bad-data-size, wrong-version, count-mismatch), and the readers' (bad-header,
+bad-line, bad-line-end, line-too-long, value-out-of-range, count-mismatch,
+too-many-colours, too-few-colours, not-utf8-name, name-too-long, nul-byte,
+bad-size, truncated); unwritable-name, unwritable-title and write-failed
+for OUTPUT. OUTPUT replaces its file whole, only once INPUT is read: INPUT
+and OUTPUT may be the same file, and a refused or failed conversion leaves
+an existing OUTPUT as it was.
+
+The JSON object's fields: "input", "output", "input_format",
+"output_format", "colours" (a number or null), "ok" (true or false),
+"reason" and "message" (or null), and "losses", "notes" and "repairs",
+lists of {"code", "message"}.
+
+Names are written as they are, unless they hold control characters, bytes
+of no valid UTF-8 character, characters a reader cannot see, or the quote
+'; those are written as a POSIX shell quotes them: 'two'$'\n''lines.pal'.
+
+Exit status: 0 when the palette was converted, 1 when it was refused,
+2 on a usage error, when OUTPUT could not be written, or when standard
+output could not be written.
+)";
+
+// Room for any line: two names quoted at their longest, and escaped again
+// in JSON, among the words of every loss, note and repair.
+constexpr std::size_t kLineRoom = 4 * tintwell::QuotedNameRoom(kLongestName) + std::size_t{64} * 1024;
+tintwell::TextBuffer<kLineRoom> theLine;
+// Scratch for one name quoted, and for one sentence.
+char theQuoted[tintwell::QuotedNameRoom(kLongestName)];
+char theWords[4096];
+char theMessage[8192];
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The part of `path` after its last separator.
+std::string_view BaseName(std::string_view path, std::string_view separators) {
+  const std::size_t cut = path.find_last_of(separators);
+  return cut == std::string_view::npos ? path : Part(path, cut + 1);
+}
+
+// Whether every character of `text` shows as it is.
+bool Plain(std::string_view text) {
+  tintwell::Utf8Character character{};
+  for (std::size_t at = 0; at < text.size(); at += character.length) {
+    if (tintwell::ClassifyNameCharacter(text, at, character) != tintwell::NameCharacter::kPlain) return false;
+  }
+  return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = tintwell::Utf8Length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+void AppendQuoted(TextOut& out, std::string_view name) {
+  if (name.size() > kLongestName) {
+    out << "(a name of ";
+    out.Number(name.size()) << " bytes)";
+    return;
+  }
+  out << tintwell::QuoteName(name, theQuoted);
+}
+
+bool IsPlainJson(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+// `text` as a JSON string, as tintwell-check writes one: control characters,
+// C1 controls and the two separators JavaScript does not take in a string
+// escaped; a byte of no valid character, which JSON cannot hold, as \xHH.
+void AppendJsonString(TextOut& out, std::string_view text) {
+  out << '"';
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t plain = at;
+    while (plain < text.size() && IsPlainJson(static_cast<unsigned char>(text[plain]))) ++plain;
+    out << Part(text, at, plain - at);
+    at = plain;
+    if (at == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = tintwell::Utf8Length(text, at);
+    if (length == 0) {
+      out << "\\\\x";
+      out.Hex(c, 2);
+      ++at;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out << '\\' << static_cast<char>(c);
+    } else if (c == '\n') {
+      out << "\\n";
+    } else if (c == '\r') {
+      out << "\\r";
+    } else if (c == '\t') {
+      out << "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out << "\\u";
+      out.Hex(c, 4);
+    } else if (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+      out << "\\u";
+      out.Hex(static_cast<unsigned char>(text[at + 1]), 4);
+    } else if (c == 0xE2 && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xA8) {
+      out << "\\u";
+      out.Hex(0x2000u | (static_cast<unsigned char>(text[at + 2]) - 0x80u), 4);
+    } else {
+      out << Part(text, at, length);
+    }
+    at += length;
+  }
+  out << '"';
+}
+
+void AppendJsonNullable(TextOut& out, const char* text) {
+  if (text == nullptr) {
+    out << "null";
+  } else {
+    AppendJsonString(out, text);
+  }
+}
+
+// A name JSON holds as it is, unless it could be taken for one QuoteName
+// wrote, or is no valid UTF-8: then quoted, as tintwell-check does.
+void AppendJsonName(TextOut& out, std::string_view name) {
+  const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
+  if (!looksQuoted && IsValidUtf8(name) && name.size() <= kLongestName) {
+    AppendJsonString(out, name);
+    return;
+  }
+  char bytes[64];
+  TextOut shortName(bytes);
+  if (name.size() > kLongestName) {
+    AppendQuoted(shortName, name);
+    AppendJsonString(out, shortName.View());
+    return;
+  }
+  AppendJsonString(out, tintwell::QuoteName(name, theQuoted));
+}
+
+// What is said of one conversion: a loss, note or repair with its code.
+struct Said {
+  const char* code;
+  std::string_view words;
+};
+
+// Standard output as a palette's destination, the bytes as they are.
+class OutputWriter final : public tintwell::PaletteWriter {
+ public:
+  explicit OutputWriter(Output& out) : out_(out) {}
+  bool Write(std::span<const std::uint8_t> bytes, int& error) noexcept override {
+    error = 0;
+    wrote_ = true;
+    return out_.WriteBytes(bytes);
+  }
+  [[nodiscard]] bool Wrote() const { return wrote_; }
+
+ private:
+  Output& out_;
+  bool wrote_ = false;
+};
+
+class Run {
+ public:
+  explicit Run(System& system) : system_(system), out_(system.StandardOutput()), lineEnd_(system.LineEnd()) {}
+
+  int Main();
+
+ private:
+  bool ParseOptions(int& status);
+  bool TakeOption(std::size_t& index, int& status);
+  int UsageError(std::string_view why, std::string_view what = {}, std::string_view after = {});
+  int PrintText(std::string_view text);
+  int Finish(int status);
+  bool Print(std::string_view text) {
+    if (lost_) return false;
+    wrote_ = true;
+    lost_ = !out_.Write(text);
+    return !lost_;
+  }
+
+  int Convert();
+  // The line, or the JSON object, of the conversion as it ended, and the status.
+  int Tell(int status);
+  void ComposeLine(TextOut& out);
+  void ComposeJson(TextOut& out);
+  // The warnings, notes and repairs of a conversion that went, or would have.
+  void AppendTaken(TextOut& out);
+  void AppendJsonReason(TextOut& out);
+  void AppendJsonLists(TextOut& out);
+  // The refusal's words, with what the input looks like where that helps.
+  void AppendRefusal(TextOut& out);
+  void CollectLosses(const LossList& losses);
+
+  [[nodiscard]] std::string_view InputName() const { return system_.Arguments()[input_]; }
+  [[nodiscard]] std::string_view OutputName() const { return system_.Arguments()[output_]; }
+
+  System& system_;
+  Output& out_;
+  std::string_view lineEnd_;
+  bool lossy_ = false;
+  bool repair_ = false;
+  bool json_ = false;
+  std::string_view to_;
+  bool haveTo_ = false;
+  std::size_t input_ = 0;
+  std::size_t output_ = 0;
+  const FormatRow* target_ = nullptr;
+  bool wrote_ = false;
+  bool lost_ = false;
+
+  static constexpr std::size_t kSentenceRoom = 512;
+
+  // What the conversion found.
+  tintwell::PaletteMemory memory_;
+  tintwell::PaletteFileRead read_;
+  // Where it stopped: kNone when it converted; the refusal is read_'s for
+  // the input, or `refusal_` for the output.
+  enum class Stop { kNone, kInput, kLosses, kOutput };
+  Stop stop_ = Stop::kNone;
+  FormatRefusal refusal_;
+  LossList losses_;
+  // An Adobe colour table of fewer than 256 colours: the file still holds
+  // 256, the rest black, which a reader that ignores its count shows.
+  bool padded_ = false;
+  char paddedWords_[kSentenceRoom] = {};
+  bool refusedLoss_[tintwell::kPaletteLossCount] = {};
+  // The words of the losses, notes and repairs, each in its room.
+  char lossWords_[tintwell::kPaletteLossCount][kSentenceRoom] = {};
+  char repairWords_[tintwell::RiffRepairs::kRoom][kSentenceRoom] = {};
+};
+
+int Run::Main() {
+  int status = 0;
+  if (!ParseOptions(status)) return status;
+  return Convert();
+}
+
+// One option at `index`, which a value may follow; false once the run
+// ends there (help, version, or a usage error), with its status.
+bool Run::TakeOption(std::size_t& index, int& status) {
+  const std::span<const std::string_view> arguments = system_.Arguments();
+  const std::string_view argument = arguments[index];
+  if (argument == "--lossy") {
+    lossy_ = true;
+  } else if (argument == "--repair") {
+    repair_ = true;
+  } else if (argument == "--json") {
+    json_ = true;
+  } else if (argument == "--to") {
+    if (index + 1 == arguments.size()) {
+      status = UsageError("--to needs a FORMAT");
+      return false;
+    }
+    to_ = arguments[++index];
+    haveTo_ = true;
+  } else if (argument.starts_with("--to=")) {
+    to_ = Part(argument, 5);
+    haveTo_ = true;
+  } else if (argument == "--help" || (argument[1] == 'h')) {
+    // Short options run together, as in -hV, are taken in order, and
+    // either one ends the run at once.
+    status = PrintText(kHelp);
+    return false;
+  } else if (argument == "--version" || argument[1] == 'V') {
+    status = PrintText("tintwell-convert " TINTWELL_VERSION "\n");
+    return false;
+  } else {
+    status = UsageError("unknown option ", argument);
+    return false;
+  }
+  return true;
+}
+
+bool Run::ParseOptions(int& status) {
+  const std::span<const std::string_view> arguments = system_.Arguments();
+  bool options = true;
+  std::size_t operands[2] = {};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!options || argument.size() < 2 || argument[0] != '-') {
+      if (count < 2) operands[count] = i;
+      ++count;
+    } else if (argument == "--") {
+      options = false;
+    } else if (!TakeOption(i, status)) {
+      return false;
+    }
+  }
+  if (count != 2) {
+    status = UsageError(count < 2 ? "give an INPUT and an OUTPUT" : "more than an INPUT and an OUTPUT given");
+    return false;
+  }
+  input_ = operands[0];
+  output_ = operands[1];
+  target_ = haveTo_ ? FormatOfName(to_) : FormatOfExtension(OutputName(), system_.Separators());
+  if (target_ != nullptr) return true;
+  if (haveTo_) {
+    status = UsageError("--to names no format: ", to_,
+                        " (riff-palette, jasc-pal, gimp-palette, lospec-hex, paint-net, adobe-act)");
+  } else {
+    status = UsageError(OutputName() == "-" ? "standard output has no extension to tell its format: give --to"
+                                            : "the extension of OUTPUT names no format: give --to");
+  }
+  return false;
+}
+
+int Run::UsageError(std::string_view why, std::string_view what, std::string_view after) {
+  theLine.Clear();
+  theLine << "tintwell-convert: " << why;
+  if (!what.empty()) AppendQuoted(theLine, what);
+  theLine << after;
+  system_.ErrorLine(theLine.View());
+  system_.ErrorLine(kUsage);
+  system_.ErrorLine(kTryHelp);
+  return Finish(2);
+}
+
+// `text` on standard output, each "\n" as the platform's line end.
+int Run::PrintText(std::string_view text) {
+  if (text == kHelp && (!Print(kUsage) || !Print(lineEnd_))) return Finish(0);
+  std::string_view rest = text;
+  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    if (!Print(Part(rest, 0, end)) || !Print(lineEnd_)) break;
+    rest.remove_prefix(end + 1);
+  }
+  return Finish(0);
+}
+
+int Run::Finish(int status) {
+  std::string_view why;
+  if (out_.Close(why) && !lost_) return status;
+  // Nothing was lost when nothing was to be written, even to a closed stdout.
+  if (!wrote_) return status;
+  theLine.Clear();
+  theLine << "tintwell-convert: could not write to standard output: " << why;
+  system_.ErrorLine(theLine.View());
+  return 2;
+}
+
+void Run::CollectLosses(const LossList& losses) {
+  losses_ = losses;
+  const std::uint32_t size = read_.palette.Size();
+  if (target_->name == "adobe-act" && size != 0 && size < 256) {
+    padded_ = true;
+    TextOut words(paddedWords_);
+    words.Number(size) << (size == 1 ? " colour" : " colours")
+                       << ": an Adobe colour table always holds 256, the rest black, and a reader that "
+                          "ignores the count after them shows them all";
+  }
+  for (std::size_t i = 0; i < losses_.size; ++i) {
+    const LossEntry& entry = losses_.entries[i];
+    tintwell::DescribePaletteLoss(entry, *target_, lossWords_[i]);
+    const bool colours =
+        entry.loss == PaletteLoss::kTooManyColours || entry.loss == PaletteLoss::kTooFewColours;
+    refusedLoss_[i] = colours || (!lossy_ && !tintwell::IsLossNote(entry.loss));
+  }
+}
+
+int Run::Convert() {
+  const bool fromStandardInput = InputName() == "-";
+  const bool toStandardOutput = OutputName() == "-";
+  const tintwell::PaletteInput input =
+      fromStandardInput ? tintwell::PaletteInput(system_.StandardInput()) : system_.Input(input_);
+  read_ = tintwell::ReadPaletteFile(input, memory_, {.repairRiff = repair_});
+  for (std::size_t i = 0; i < read_.repairs.size; ++i)
+    tintwell::DescribeRiffRepair(read_.repairs.entries[i], repairWords_[i]);
+  if (!read_) {
+    stop_ = Stop::kInput;
+    return Tell(1);
+  }
+  CollectLosses(tintwell::PaletteLosses(read_.palette, *target_));
+  for (std::size_t i = 0; i < losses_.size; ++i) {
+    if (refusedLoss_[i]) {
+      stop_ = Stop::kLosses;
+      return Tell(1);
+    }
+  }
+  // A format that must name its palette names it after OUTPUT, where that
+  // name shows as it is.
+  std::string_view stem = BaseName(OutputName(), system_.Separators());
+  if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot != 0)
+    stem = Part(stem, 0, dot);
+  const tintwell::WriteOptions options{.defaultTitle =
+                                           !toStandardOutput && Plain(stem) ? stem : std::string_view()};
+  OutputWriter writer(out_);
+  const tintwell::PaletteOutput output =
+      toStandardOutput ? tintwell::PaletteOutput(writer) : system_.OutputFile(output_);
+  if (!tintwell::WritePaletteFile(read_.palette, *target_, output, options, refusal_)) {
+    stop_ = Stop::kOutput;
+    const bool failed = refusal_.reason == FormatReason::kWriteFailed;
+    if (failed && toStandardOutput) lost_ = true;
+    if (writer.Wrote()) wrote_ = true;
+    return Tell(failed ? 2 : 1);
+  }
+  if (writer.Wrote()) wrote_ = true;
+  return Tell(0);
+}
+
+void Run::AppendRefusal(TextOut& out) {
+  out << tintwell::DescribeFormatRefusal(read_.refusal, theWords);
+  const std::span<const std::uint8_t> head(read_.head, read_.headSize);
+  if (read_.refusal.reason == FormatReason::kUnknownFormat && read_.size == 0) {
+    out << "; the file is empty";
+    return;
+  }
+  // A row that took the file by its content and then refused it says what
+  // the file looks like; the RIFF row's reasons already do.
+  const FormatRow* recognised = tintwell::RecognisePaletteFormat(head, read_.size);
+  if (recognised != nullptr && recognised == read_.format &&
+      recognised != &tintwell::PaletteFormats().front())
+    out << "; it looks like " << recognised->what;
+}
+
+void Run::ComposeLine(TextOut& out) {
+  if (stop_ == Stop::kInput) {
+    AppendQuoted(out, InputName());
+    out << ": refused: " << tintwell::FormatRefusalName(read_.refusal) << ": ";
+    AppendRefusal(out);
+    return;
+  }
+  if (stop_ == Stop::kOutput && refusal_.reason == FormatReason::kWriteFailed) {
+    AppendQuoted(out, OutputName());
+    out << ": not written: " << tintwell::FormatRefusalName(refusal_) << ": "
+        << tintwell::DescribeFormatRefusal(refusal_, theWords);
+    return;
+  }
+  AppendQuoted(out, InputName());
+  out << " -> ";
+  AppendQuoted(out, OutputName());
+  if (stop_ == Stop::kOutput) {
+    out << ": refused: " << tintwell::FormatRefusalName(refusal_) << ": "
+        << tintwell::DescribeFormatRefusal(refusal_, theWords);
+    return;
+  }
+  if (stop_ == Stop::kLosses) {
+    out << ": refused: ";
+    bool first = true;
+    for (std::size_t i = 0; i < losses_.size; ++i) {
+      if (!refusedLoss_[i]) continue;
+      if (!first) out << "; ";
+      first = false;
+      out << tintwell::PaletteLossName(losses_.entries[i].loss) << ": " << lossWords_[i];
+    }
+  } else {
+    out << ": ";
+    out.Number(read_.palette.Size()) << (read_.palette.Size() == 1 ? " colour" : " colours");
+  }
+  AppendTaken(out);
+}
+
+void Run::AppendTaken(TextOut& out) {
+  for (const bool notes : {false, true}) {
+    for (std::size_t i = 0; i < losses_.size; ++i) {
+      const PaletteLoss loss = losses_.entries[i].loss;
+      if (refusedLoss_[i] || tintwell::IsLossNote(loss) != notes) continue;
+      out << (notes ? "; note: " : "; warning: ") << tintwell::PaletteLossName(loss) << ": " << lossWords_[i];
+    }
+  }
+  if (padded_) out << "; note: padded: " << paddedWords_;
+  for (std::size_t i = 0; i < read_.repairs.size; ++i) {
+    out << "; repaired: " << tintwell::RiffRepairName(read_.repairs.entries[i].kind) << ": "
+        << repairWords_[i];
+  }
+  if (read_.repairs.untold != 0) {
+    out << "; repaired: more: ";
+    out.Number(read_.repairs.untold) << " more repairs";
+  }
+}
+
+void Run::AppendJsonReason(TextOut& out) {
+  out << R"(, "reason": )";
+  TextOut words(theMessage);
+  const char* reason = nullptr;
+  if (stop_ == Stop::kInput) {
+    reason = tintwell::FormatRefusalName(read_.refusal);
+    AppendRefusal(words);
+  } else if (stop_ == Stop::kOutput) {
+    reason = tintwell::FormatRefusalName(refusal_);
+    words << tintwell::DescribeFormatRefusal(refusal_, theWords);
+  } else if (stop_ == Stop::kLosses) {
+    for (std::size_t i = 0; i < losses_.size && reason == nullptr; ++i) {
+      if (!refusedLoss_[i]) continue;
+      reason = tintwell::PaletteLossName(losses_.entries[i].loss);
+      words << lossWords_[i];
+    }
+  }
+  AppendJsonNullable(out, reason);
+  out << R"(, "message": )";
+  AppendJsonNullable(out, reason != nullptr ? words.CString() : nullptr);
+}
+
+void Run::ComposeJson(TextOut& out) {
+  out << R"({"input": )";
+  AppendJsonName(out, InputName());
+  out << R"(, "output": )";
+  AppendJsonName(out, OutputName());
+  out << R"(, "input_format": )";
+  // The row that read or refused it, null where none took it.
+  AppendJsonNullable(out, read_.format != nullptr ? read_.format->name.data() : nullptr);
+  out << R"(, "output_format": )";
+  AppendJsonString(out, target_->name);
+  out << R"(, "colours": )";
+  if (stop_ == Stop::kInput) {
+    out << "null";
+  } else {
+    out.Number(read_.palette.Size());
+  }
+  out << R"(, "ok": )" << (stop_ == Stop::kNone ? "true" : "false");
+  AppendJsonReason(out);
+  AppendJsonLists(out);
+}
+
+void Run::AppendJsonLists(TextOut& out) {
+  for (const bool notes : {false, true}) {
+    out << (notes ? R"(, "notes": [)" : R"(, "losses": [)");
+    bool first = true;
+    for (std::size_t i = 0; i < losses_.size; ++i) {
+      const PaletteLoss loss = losses_.entries[i].loss;
+      if (tintwell::IsLossNote(loss) != notes) continue;
+      if (!first) out << ", ";
+      first = false;
+      out << R"({"code": )";
+      AppendJsonString(out, tintwell::PaletteLossName(loss));
+      out << R"(, "message": )";
+      AppendJsonString(out, lossWords_[i]);
+      out << '}';
+    }
+    if (notes && padded_) {
+      out << (first ? "" : ", ") << R"({"code": "padded", "message": )";
+      AppendJsonString(out, paddedWords_);
+      out << '}';
+    }
+    out << ']';
+  }
+  out << R"(, "repairs": [)";
+  for (std::size_t i = 0; i < read_.repairs.size; ++i) {
+    if (i != 0) out << ", ";
+    out << R"({"code": )";
+    AppendJsonString(out, tintwell::RiffRepairName(read_.repairs.entries[i].kind));
+    out << R"(, "message": )";
+    AppendJsonString(out, repairWords_[i]);
+    out << '}';
+  }
+  out << "]}";
+}
+
+int Run::Tell(int status) {
+  theLine.Clear();
+  if (json_) {
+    ComposeJson(theLine);
+  } else {
+    ComposeLine(theLine);
+  }
+  if (OutputName() == "-") {
+    system_.ErrorLine(theLine.View());
+  } else {
+    Print(theLine.View());
+    Print(lineEnd_);
+  }
+  return Finish(status);
+}
+
+}  // namespace
+
+const FormatRow* FormatOfName(std::string_view name) noexcept {
+  const FormatRow* row = tintwell::FindFormatByName(name);
+  return row != nullptr && SameIgnoringCase(row->name, name) ? row : nullptr;
+}
+
+const FormatRow* FormatOfExtension(std::string_view output, std::string_view separators) noexcept {
+  const std::string_view name = BaseName(output, separators);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return nullptr;
+  return tintwell::FindFormatByName(Part(name, dot + 1));
+}
+
+int RunConverter(System& system) {
+  // Static: the run holds its words and the palette's memory holder, too
+  // large for a small stack.
+  alignas(Run) static unsigned char storage[sizeof(Run)];
+  Run* run = new (storage) Run(system);
+  return run->Main();
+}
+
+}  // namespace converter
