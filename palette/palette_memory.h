@@ -6,11 +6,25 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace tintwell {
 
 // `size` bytes, or null; 0 bytes gives a block too.
 void* AllocateBytes(std::size_t size) noexcept;
 void FreeBytes(void* block) noexcept;
+
+// A block from AllocateBytes, freed when it goes.
+template <typename T>
+struct FreeBytesDeleter {
+  void operator()(T* block) const noexcept { FreeBytes(block); }
+};
+template <typename T>
+using HeapBlock = std::unique_ptr<T, FreeBytesDeleter<T>>;
+
+template <typename T>
+HeapBlock<T> AllocateBlock(std::size_t count) noexcept {
+  return HeapBlock<T>(static_cast<T*>(AllocateBytes(count * sizeof(T))));
+}
 
 }  // namespace tintwell
