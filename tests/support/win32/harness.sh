@@ -18,6 +18,8 @@ cleanup() {
   if [ -n "$EXE_PID" ] && kill -0 "$EXE_PID" 2>/dev/null; then kill -KILL "$EXE_PID" 2>/dev/null || true; fi
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     timeout 30 wineserver -k >/dev/null 2>&1 || true
+    # Ended, not just told to end, before its folder in $WORK goes.
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
   fi
   if [ -n "$EXIT_HOOK" ]; then $EXIT_HOOK || status=1; fi
   if [ -n "$XVFB_PID" ]; then
@@ -54,16 +56,22 @@ check_problems() {
   [ "$PROBLEMS" -eq 0 ] || fail "$PROBLEMS problem(s)${1:+ $1}"
 }
 
-# Makes the test's folder: $WORK with home/ and prefix/ to come.
+# Makes the test's folder: $WORK with home/ and prefix/ to come, and tmp/,
+# where everything the test runs keeps its temporary files instead of /tmp:
+# the wineserver its socket folder (wine-XXXXXX, which outlives the server,
+# and whose name the prefix records, so every Wine command of the prefix
+# needs the same TMPDIR), ImageMagick and Tesseract their scratch files.
 make_work_dir() {
   local name=$1 root=${TINTWELL_WINE_TMP:?TINTWELL_WINE_TMP is not set}
   mkdir -p "$root"
   WORK=$root/$name
   if [ -d "$WORK/prefix" ]; then
-    WINEPREFIX=$WORK/prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+    TMPDIR=$WORK/tmp WINEPREFIX=$WORK/prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+    TMPDIR=$WORK/tmp WINEPREFIX=$WORK/prefix timeout 30 wineserver -w >/dev/null 2>&1 || true
   fi
   rm -rf "$WORK"
-  mkdir -p "$WORK"
+  mkdir -p "$WORK/tmp"
+  export TMPDIR=$WORK/tmp TMP=$WORK/tmp TEMP=$WORK/tmp
   echo $$ >"$WORK/owner.pid"
   trap cleanup EXIT
   trap 'exit 143' TERM INT
@@ -95,7 +103,14 @@ start_persistent_wineserver() {
 
 # A fresh 64-bit prefix whose Desktop links to $HOME/Desktop. Nothing is read
 # from or written to the real home, and no Mono, Gecko or menu entries appear.
+# Wine takes its Unix file names' encoding and the prefix's code pages from
+# the locale, so every Wine command runs in C.UTF-8, whatever the caller's
+# (LANG unset, or C, as under env -i or cron, would leave Wine no way to name
+# a file outside ASCII). Debian's libc-bin, which every system has, holds it.
 make_prefix() {
+  [ "$(LC_ALL=C.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ] ||
+    missing_prerequisite "no C.UTF-8 locale (Debian: libc-bin) for Wine's file names"
+  export LC_ALL=C.UTF-8
   export HOME=$WORK/home
   export WINEPREFIX=$WORK/prefix
   export WINEARCH=win64
