@@ -28,7 +28,12 @@ echo "imports DLLs: $(tr '\n' ' ' <"$WORK/dlls.txt")"
 check "no C++ runtime, libgcc or winpthread DLL" lacks 'libstdc|libgcc|winpthread|pthread' "$WORK/dlls.txt"
 check "only system DLLs" only '^(kernel32|user32|shell32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
 check "SHGetSpecialFolderPathA from shell32" has '^shell32\.dll SHGetSpecialFolderPathA$' "$WORK/imports.txt"
-check "MessageBoxA from user32" has '^user32\.dll MessageBoxA$' "$WORK/imports.txt"
+# The box is the common controls' task dialog, looked up on the failure
+# path alone, so a good run loads nothing for it; the message box, in UTF-16,
+# where that cannot be had.
+check "MessageBoxW from user32" has '^user32\.dll MessageBoxW$' "$WORK/imports.txt"
+check "nothing imported from comctl32" lacks '^comctl32\.dll' "$WORK/dlls.txt"
+check "LoadLibraryW from kernel32" has '^kernel32\.dll LoadLibraryW$' "$WORK/imports.txt"
 # The desktop asked for in UTF-16 where the narrow answer cannot hold it, and
 # named even when missing.
 for call in SHGetSpecialFolderPathW SHGetFolderPathW; do

@@ -218,8 +218,8 @@ windows_path() {
   echo "Z:${path//\//\\}"
 }
 
-# Without a display MessageBoxA returns at once, yet Wine's dialog trace still
-# shows the box being made. Runs must have WINEDEBUG=-all,trace+dialog.
+# Without a display the box, a task dialog, returns at once, yet Wine's
+# dialog trace still shows it being made. Runs must have WINEDEBUG=-all,trace+dialog.
 BOX_TRACE='trace:dialog:DIALOG_CreateIndirect'
 box_shown() {
   grep -qF "$BOX_TRACE" "$1"
@@ -257,18 +257,36 @@ check_failure_line() {
 
 # The texts Wine set on the exe's windows: the box's caption, message and
 # buttons once it is on a display. Runs must have trace+win in WINEDEBUG.
+# The trace writes a backslash doubled and a character beyond ASCII as \xNNNN.
 window_texts() {
   sed -n 's/^[0-9a-f]*:trace:win:set_window_text L"\(.*\)"$/\1/p' "$1"
 }
 
-# Checks that the box said "Loading Failed!" and nothing of the reason,
-# whose first words are WORDS.
+# What OCR reads in the box's picture ($WORK/box.png, see screenshot_box),
+# its lines joined by spaces; enlarged and grey first, which Tesseract reads
+# far better than a box's small type.
+read_box() {
+  convert "$WORK/box.png" -resize 300% -colorspace Gray "$WORK/box-large.png" || fail "could not enlarge the box's picture"
+  tesseract "$WORK/box-large.png" - 2>"$WORK/tesseract.err" | tr -s '\n' ' ' || fail "tesseract did not run: $(cat "$WORK/tesseract.err")"
+}
+
+# Checks the box on the display while it is up, in window $WIN: its caption
+# "tintwell", then, as Wine's trace in LOG gives the texts of its windows,
+# "Loading Failed!" as its message and REASON (written as window_texts
+# writes it) beneath, and as OCR reads its picture, "Loading Failed!" and
+# each of WORDS. Usage: check_box_text LOG REASON WORD...
 check_box_text() {
-  local texts
-  texts=$(window_texts "$1")
+  local log=$1 reason=$2 texts shown word
+  shift 2
+  [ "$(xdotool getwindowname "$WIN")" = tintwell ] || fail "the box is titled \"$(xdotool getwindowname "$WIN")\""
+  texts=$(window_texts "$log")
   grep -qxF 'Loading Failed!' <<<"$texts" || fail "no window of the exe said \"Loading Failed!\""
-  ! grep -qF -- "$2" <<<"$texts" || fail "the box showed the reason too"
-  echo "box message: Loading Failed!"
+  grep -qxF -- "$reason" <<<"$texts" || fail "no window of the exe said \"$reason\"; they said: $(tr '\n' '|' <<<"$texts")"
+  shown=$(read_box)
+  for word in 'Loading Failed!' "$@"; do
+    grep -qiF -- "$word" <<<"$shown" || fail "OCR does not read \"$word\" in the box, only: $shown"
+  done
+  echo "box: titled tintwell, \"Loading Failed!\" above \"$reason\"; OCR reads: $shown"
 }
 
 # Checks that the trace shows the box in this Wine: a folder at newpal.pal
