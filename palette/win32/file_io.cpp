@@ -349,13 +349,12 @@ class TemporaryFile {
   ~TemporaryFile() {
     if (file_ == INVALID_HANDLE_VALUE) return;
     if (!placed_) {
-      // Hidden again should the rename have failed: where the removal
-      // fails too (see StillNamed), what stays is out of sight.
-      if (ordinary_) {
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = kTemporaryAttributes;
-        SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
-      }
+      // Hidden again, should it have been made ordinary for the rename or
+      // never been marked: where the removal fails too (see StillNamed),
+      // what stays is out of sight.
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = kTemporaryAttributes;
+      SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
       FILE_DISPOSITION_INFO disposition{};
       disposition.DeleteFile = TRUE;
       SetFileInformationByHandle(file_, FileDispositionInfo, &disposition, sizeof disposition);
@@ -388,7 +387,6 @@ class TemporaryFile {
     // Times of 0 are left as they are; FILE_ATTRIBUTE_NORMAL clears every other attribute.
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
-    ordinary_ = true;
     if (const DWORD error = RenameOver(target)) return error;
     placed_ = true;
     // The rename itself to the disk, as far as the file's own flush takes
@@ -433,7 +431,6 @@ class TemporaryFile {
   HANDLE folder_;
   Name name_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  bool ordinary_ = false;
   bool placed_ = false;
 };
 
