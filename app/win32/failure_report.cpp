@@ -65,6 +65,7 @@ class WideOut {
   }
 
   [[nodiscard]] const wchar_t* Text() const { return text_; }
+  [[nodiscard]] std::size_t Size() const { return size_; }
 
  private:
   wchar_t* text_;
@@ -93,18 +94,16 @@ void AppendShown(WideOut& out, std::uint32_t code) {
 }
 
 // The longest the box's reason grows: a unit of the detail in UTF-16 (at
-// most one a byte) becomes at most 8 ("\xc2\x85"), with the terminator.
-constexpr std::size_t kShownRoom = 8 * kFailureDetailRoom + 1;
+// most one a byte) becomes at most 8 ("\xc2\x85").
+constexpr std::size_t kShownRoom = 8 * kFailureDetailRoom;
 
-// The reason beneath the message, as the box shows it. The detail is in the
-// run's code page, UTF-8 by the manifest, the one the names came in.
-const wchar_t* ShownReason(std::string_view detail) {
-  static wchar_t wide[kFailureDetailRoom + 1];
-  static wchar_t shown[kShownRoom];
+// Appends the reason as the box shows it. The detail is in the run's code
+// page, UTF-8 by the manifest, the one the names came in.
+void AppendReason(WideOut& out, std::string_view detail) {
+  static wchar_t wide[kFailureDetailRoom];
   constexpr int kRoom = static_cast<int>(kFailureDetailRoom);
   const int size = detail.size() < static_cast<std::size_t>(kRoom) ? static_cast<int>(detail.size()) : kRoom;
   const int length = size == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, detail.data(), size, wide, kRoom);
-  WideOut out(shown, kShownRoom);
   for (int i = 0; i < length; ++i) {
     std::uint32_t code = wide[i];
     const bool high = code >= 0xD800 && code <= 0xDBFF;
@@ -114,15 +113,10 @@ const wchar_t* ShownReason(std::string_view detail) {
     }
     AppendShown(out, code);
   }
-  return out.Text();
 }
 
 // The few words the run gives the box itself, ASCII, in UTF-16.
-const wchar_t* Widened(const char* ascii, wchar_t* out, std::size_t room) {
-  WideOut text(out, room);
-  text << ascii;
-  return text.Text();
-}
+void Widen(const char* ascii, wchar_t* out, std::size_t room) { WideOut(out, room) << ascii; }
 
 // The task dialog of the common controls' version 6, which the manifest
 // asks for: the message as its main instruction, the reason in its own
@@ -153,17 +147,18 @@ bool ShowTaskDialog(const wchar_t* caption, const wchar_t* message, const wchar_
 void ShowFailure(const FailureText& text) {
   // The line goes first, so the reason is out whatever becomes of the box.
   SendToDebugger(text.line);
-  static wchar_t caption[64];
-  static wchar_t message[64];
-  const wchar_t* reason = ShownReason(text.detail);
-  if (ShowTaskDialog(Widened(text.caption, caption, std::size(caption)),
-                     Widened(text.message, message, std::size(message)), reason)) {
-    return;
-  }
-  // Without the task dialog, the reason as the message box's second paragraph.
-  static wchar_t both[64 + 2 + kShownRoom];
+  constexpr std::size_t kWordsRoom = 64;
+  static wchar_t caption[kWordsRoom];
+  static wchar_t message[kWordsRoom];
+  Widen(text.caption, caption, std::size(caption));
+  Widen(text.message, message, std::size(message));
+  // The message box's text, the message and the reason as its second
+  // paragraph; the task dialog takes the reason alone, from where it starts.
+  static wchar_t both[kWordsRoom + 2 + kShownRoom + 1];
   WideOut together(both, std::size(both));
   together << text.message << "\n\n";
-  for (const wchar_t* c = reason; *c != L'\0'; ++c) together << *c;
-  MessageBoxW(nullptr, together.Text(), caption, MB_ICONERROR | MB_OK);
+  const std::size_t reasonStart = together.Size();
+  AppendReason(together, text.detail);
+  if (ShowTaskDialog(caption, message, both + reasonStart)) return;
+  MessageBoxW(nullptr, both, caption, MB_ICONERROR | MB_OK);
 }

@@ -2,8 +2,9 @@
 # A missing or dangling Desktop link makes SHGetSpecialFolderPathA fail: the
 # box says "Loading Failed!" and, beneath it, which folder does not exist, as
 # the debug string does, and nothing is written at the root of the current
-# drive. A missing desktop whose name holds a bidi override and a zero-width
-# space, which would reorder or hide the box's text, shows them escaped.
+# drive. A desktop whose name holds a bidi override, a zero-width space and
+# a tab, which would reorder, hide or break the box's text, cannot be
+# reached, and the box shows them escaped.
 # Usage: no_desktop.sh EXE DEBUG_OUTPUT
 source "$(dirname "$0")/../../support/win32/harness.sh"
 exe=$(realpath "$1")
@@ -54,15 +55,17 @@ for case in missing dangling named; do
   desktop="C:\\users\\$user\\Desktop"
   # The line quotes it as any name; the box shows it as the line spells the
   # escapes, the trace doubling each backslash.
-  quoted=$desktop shown=${desktop//\\/\\\\}
+  quoted=$desktop shown=${desktop//\\/\\\\} ending='does not exist.'
   if [ "$case" = dangling ]; then
     ln -s "$WORK/no-such-folder" "$DESKTOP"
     [ -L "$DESKTOP" ] || fail "no dangling link made"
     cwd=$WORK
   elif [ "$case" = named ]; then
-    desktop="C:\\users\\$user\\Desk"$'\u202e'"top"$'\u200b'" gone"
-    quoted="'C:\\users\\$user\\Desk'\$'\\u202e''top'\$'\\u200b'' gone'"
-    shown="C:\\\\users\\\\$user\\\\Desk\\\\u202etop\\\\u200b gone"
+    desktop="C:\\users\\$user\\Desk"$'\u202e'"top"$'\u200b'" gone"$'\t'"now"
+    quoted="'C:\\users\\$user\\Desk'\$'\\u202e''top'\$'\\u200b'' gone'\$'\\t''now'"
+    shown="C:\\\\users\\\\$user\\\\Desk\\\\u202etop\\\\u200b gone\\\\x09now"
+    # No file name may hold a control character: Wine's words for that.
+    ending='cannot be reached: Invalid name.'
     for key in "User Shell Folders" "Shell Folders"; do
       run_wine "$WORK/reg.out" "$WORK/reg.err" env -u DISPLAY wine reg add "$shell_folders\\$key" /v Desktop /d "$desktop" /f
       [ "$WINE_CODE" -eq 0 ] || fail "could not point $key\\Desktop at $desktop: $(cat "$WORK/reg.out")"
@@ -73,10 +76,10 @@ for case in missing dangling named; do
   wait_for_window tintwell 90
   echo "$case desktop: box in window $WIN"
   screenshot_box "no_desktop_$case"
-  check_box_text "$WORK/run.err" "The desktop folder $shown does not exist." "The desktop" "does not exist"
+  check_box_text "$WORK/run.err" "The desktop folder $shown $ending" "The desktop" "${ending%%[:.]*}"
   close_box_and_wait
   [ "$RUN_CODE" -eq 0 ] || fail "$case desktop: exit code $RUN_CODE after the box"
-  check_failure_line "The desktop folder $quoted does not exist."
+  check_failure_line "The desktop folder $quoted $ending"
   remove_strays || fail "$case desktop: the exe wrote at a drive root"
   [ -z "$(ls -A "$HOME/Desktop")" ] || fail "$case desktop: files on the Unix desktop"
   echo "$case desktop: exit code 0, nothing written"
