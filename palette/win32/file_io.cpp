@@ -366,8 +366,11 @@ class TemporaryFile {
   DWORD Create(const Name& target) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
       if (const DWORD error = name_.TemporaryFor(target, RandomBits())) return error;
-      const DWORD error = OpenIn(folder_, name_, GENERIC_WRITE | DELETE, 0, kCreate, kTemporaryAttributes,
-                                 kNotAFolder, file_);
+      // Shared for reading alone: the handle is still open on the placed
+      // file for a moment after the rename, and a reader there must not be
+      // refused; nobody else may write, rename or remove it meanwhile.
+      const DWORD error = OpenIn(folder_, name_, GENERIC_WRITE | DELETE, FILE_SHARE_READ, kCreate,
+                                 kTemporaryAttributes, kNotAFolder, file_);
       if (error == 0) return 0;
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
     }
@@ -389,9 +392,10 @@ class TemporaryFile {
     if (!SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
     if (const DWORD error = RenameOver(target)) return error;
     placed_ = true;
-    // The rename itself to the disk, as far as the file's own flush takes
-    // it; the file is in place whatever this gives.
-    FlushFileBuffers(file_);
+    // Closed at once: until then other writers' renames over the placed
+    // file are refused, and wait.
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
     return 0;
   }
 
