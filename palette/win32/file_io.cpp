@@ -193,11 +193,11 @@ DWORD AttributesIn(HANDLE folder, const Name& name) {
 
 // Whether the system can still name the folder held as things are now: a
 // handle opened through it now is named by the path that leads to it now,
-// and has no name where no path does. Windows keeps the folders above one
-// held open from being renamed; Wine, which keeps the path each file was
-// opened at and renames and removes files only by it, does not when another
-// program or the user renames one from outside it. A file made there could
-// then be neither renamed into place nor removed, so none is made.
+// and has no name where no path does. Windows refuses to rename a folder
+// while anything below it is open; Wine lets a folder above be renamed from
+// outside it, and as it keeps the path each file was opened at and renames
+// and removes files only by that path, a file made there could then be
+// neither renamed into place nor removed, so none is made.
 bool StillNamed(HANDLE folder) {
   HANDLE again = INVALID_HANDLE_VALUE;
   if (OpenIn(folder, Name(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen, 0, 0, again) !=
