@@ -20,6 +20,14 @@ cleanup() {
     timeout 30 wineserver -k >/dev/null 2>&1 || true
     # Ended, not just told to end, before its folder in $WORK goes.
     timeout 30 wineserver -w >/dev/null 2>&1 || true
+    # The prefix names the wineserver's folder, which must be in $WORK/tmp:
+    # one in /tmp would outlive the test.
+    local server_dir=
+    [ ! -r "$WINEPREFIX/wineserver" ] || server_dir=$(cat "$WINEPREFIX/wineserver")
+    if [ -n "$server_dir" ] && [ -e "/tmp/$server_dir" ]; then
+      echo "FAIL: the wineserver's folder is /tmp/$server_dir, not in $WORK/tmp" >&2
+      status=1
+    fi
   fi
   if [ -n "$EXIT_HOOK" ]; then $EXIT_HOOK || status=1; fi
   if [ -n "$XVFB_PID" ]; then
