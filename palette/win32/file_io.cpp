@@ -73,15 +73,26 @@ static_assert(offsetof(NtRename, name) == (sizeof(void*) == 8 ? 20 : 12),
 using NtCreateFileCall = NtStatus(WINAPI*)(HANDLE*, ACCESS_MASK, const NtObject*, NtIoStatus*, LARGE_INTEGER*,
                                            ULONG, ULONG, ULONG, ULONG, void*, ULONG);
 using NtSetInformationFileCall = NtStatus(WINAPI*)(HANDLE, NtIoStatus*, void*, ULONG, int);
+
+// FILE_NETWORK_OPEN_INFORMATION, of which only the attributes are read.
+struct NtFileFacts {
+  LARGE_INTEGER created;
+  LARGE_INTEGER accessed;
+  LARGE_INTEGER written;
+  LARGE_INTEGER changed;
+  LARGE_INTEGER allocated;
+  LARGE_INTEGER size;
+  ULONG attributes;
+};
+using NtQueryFullAttributesFileCall = NtStatus(WINAPI*)(const NtObject*, NtFileFacts*);
 using RtlNtStatusToDosErrorCall = ULONG(WINAPI*)(NtStatus);
 
-constexpr ULONG kCaseInsensitive = 0x40;      // OBJ_CASE_INSENSITIVE, as the W calls ask
-constexpr ULONG kOpen = 1;                    // FILE_OPEN
-constexpr ULONG kCreate = 2;                  // FILE_CREATE: refuses any name taken, a link too
-constexpr ULONG kSynchronous = 0x20;          // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kNotAFolder = 0x40;           // FILE_NON_DIRECTORY_FILE
-constexpr ULONG kTheLinkItself = 0x00200000;  // FILE_OPEN_REPARSE_POINT
-constexpr int kRenameClass = 10;              // FileRenameInformation
+constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE, as the W calls ask
+constexpr ULONG kOpen = 1;                // FILE_OPEN
+constexpr ULONG kCreate = 2;              // FILE_CREATE: refuses any name taken, a link too
+constexpr ULONG kSynchronous = 0x20;      // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kNotAFolder = 0x40;       // FILE_NON_DIRECTORY_FILE
+constexpr int kRenameClass = 10;          // FileRenameInformation
 constexpr NtStatus kIsAFolder = static_cast<NtStatus>(0xC00000BA);  // STATUS_FILE_IS_A_DIRECTORY
 
 // One of ntdll's exports; looked up at each use, which costs little beside
@@ -177,18 +188,19 @@ DWORD OpenIn(HANDLE folder, const Name& name, ACCESS_MASK access, ULONG share, U
   return 0;
 }
 
-// The attributes of what stands at `name` in `folder`, a link itself
-// rather than what it leads to; INVALID_FILE_ATTRIBUTES where nothing is
-// found.
+// The attributes of what stands at `name` in `folder`; INVALID_FILE_ATTRIBUTES
+// where nothing is found. Asked without opening it: an open handle there,
+// however briefly held, would refuse the very renames over it that others
+// are retrying (Wine replaces no file that anyone has open).
 DWORD AttributesIn(HANDLE folder, const Name& name) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (OpenIn(folder, name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen, 0,
-             kTheLinkItself, file) != 0)
-    return INVALID_FILE_ATTRIBUTES;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = GetFileInformationByHandle(file, &information) != 0;
-  CloseHandle(file);
-  return known ? information.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+  const auto query = Native<NtQueryFullAttributesFileCall>("NtQueryFullAttributesFile");
+  if (query == nullptr) return INVALID_FILE_ATTRIBUTES;
+  const std::wstring_view text = name.View();
+  const NtName ntName{static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(text.size() * sizeof(wchar_t)), text.data()};
+  const NtObject object{sizeof(NtObject), folder, &ntName, kCaseInsensitive, nullptr, nullptr};
+  NtFileFacts facts{};
+  return query(&object, &facts) < 0 ? INVALID_FILE_ATTRIBUTES : facts.attributes;
 }
 
 // Whether the system can still name the folder held as things are now: a
