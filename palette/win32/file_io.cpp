@@ -351,8 +351,8 @@ DWORD WriteAll(HANDLE file, ByteSpan bytes) {
 // A file this call created under a name of its own in a folder held open,
 // removed again unless it was renamed into place. It is only ever reached
 // through its handle, from its making to its removal or its rename, so
-// nothing else that may come to stand at its name is touched, and a folder
-// above renamed meanwhile changes nothing.
+// nothing else that may come to stand at its name is touched (and on
+// Windows no folder above can be renamed meanwhile; see StillNamed).
 class TemporaryFile {
  public:
   explicit TemporaryFile(HANDLE folder) : folder_(folder) {}
