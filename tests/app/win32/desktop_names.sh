@@ -129,15 +129,16 @@ for folder in "${desktops[@]}"; do
     # Windows takes a path past MAX_PATH only in the \\?\ form; Wine takes
     # any, so the names in its trace (a backslash doubled) show which it got.
     # The trace writes other characters as \xNNNN and stops after about 290
-    # characters, so the path is matched up to its first non-ASCII one.
+    # characters, so the path is matched up to its first non-ASCII one. The
+    # desktop is the one path opened; the files are named in it, relative to
+    # its handle, which no path limit touches.
     quoted=${desktop//\\/\\\\}
     quoted=${quoted%%[^[:ascii:]]*}
     ! grep -aF -e "CreateFileW L\"$quoted" -e "MoveFileWithProgressW (L\"$quoted" -e ",L\"$quoted" "$WORK/run.err" ||
       fail "$name: a file call was given a path past MAX_PATH without the \\\\?\\ form"
     long_calls=$(grep -acF -e "CreateFileW L\"\\\\\\\\?\\\\$quoted" "$WORK/run.err" || true)
-    # Both temporary files and the palette file read back.
-    [ "$long_calls" -ge 3 ] || fail "$name: only $long_calls file(s) opened in the \\\\?\\ form"
-    echo "$name: $long_calls files opened in the \\\\?\\ form"
+    [ "$long_calls" -ge 1 ] || fail "$name: the desktop was not opened in the \\\\?\\ form"
+    echo "$name: the desktop opened in the \\\\?\\ form"
   fi
   echo "$name: both files replaced, byte for byte; no box, exit code 0"
 done

@@ -28,7 +28,12 @@ echo "imports DLLs: $(tr '\n' ' ' <"$WORK/dlls.txt")"
 check "no C++ runtime, libgcc or winpthread DLL" lacks 'libstdc|libgcc|winpthread|pthread' "$WORK/dlls.txt"
 check "only system DLLs" only '^(kernel32|user32|shell32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
 check "SHGetSpecialFolderPathA from shell32" has '^shell32\.dll SHGetSpecialFolderPathA$' "$WORK/imports.txt"
-check "MessageBoxA from user32" has '^user32\.dll MessageBoxA$' "$WORK/imports.txt"
+# The box is the common controls' task dialog, looked up on the failure
+# path alone, so a good run loads nothing for it; the message box, in UTF-16,
+# where that cannot be had.
+check "MessageBoxW from user32" has '^user32\.dll MessageBoxW$' "$WORK/imports.txt"
+check "nothing imported from comctl32" lacks '^comctl32\.dll' "$WORK/dlls.txt"
+check "LoadLibraryW from kernel32" has '^kernel32\.dll LoadLibraryW$' "$WORK/imports.txt"
 # The desktop asked for in UTF-16 where the narrow answer cannot hold it, and
 # named even when missing.
 for call in SHGetSpecialFolderPathW SHGetFolderPathW; do
@@ -41,10 +46,20 @@ for call in OutputDebugStringW FormatMessageA; do
 done
 check "no OutputDebugStringA" lacks '^kernel32\.dll OutputDebugStringA$' "$WORK/imports.txt"
 # The files through the wide calls alone, which take paths past MAX_PATH.
-for call in CreateFileW MoveFileExW GetFileAttributesW DeleteFileW GetFullPathNameW; do
+for call in CreateFileW GetFileAttributesW GetFullPathNameW; do
   check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
 done
 check "no narrow file calls" lacks '^kernel32\.dll (CreateFileA|MoveFileA|MoveFileExA|DeleteFileA|GetFileAttributesA)$' \
+  "$WORK/imports.txt"
+# Files are made, renamed and removed by their names in the folder held or
+# by their handles, never by a path: no call that takes one for that.
+check "no file moved or removed by its path" lacks '^kernel32\.dll (MoveFile|MoveFileEx|DeleteFile|ReplaceFile)[AW]?$' \
+  "$WORK/imports.txt"
+# The native calls that take a folder's handle with a name are looked up in
+# ntdll at run time, so the exe imports nothing from it.
+check "nothing imported from ntdll" lacks '^ntdll\.dll' "$WORK/dlls.txt"
+# The program carries no exception runtime: nothing that unwinds or raises.
+check "no unwinder or exception raising imported" lacks '^kernel32\.dll (RaiseException|RtlUnwind|RtlUnwindEx)$' \
   "$WORK/imports.txt"
 
 x86_64-w64-mingw32-nm "$exe" >"$WORK/symbols.txt"

@@ -2,6 +2,7 @@
 // past MAX_PATH, and the system's own codes for what refuses them.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -143,10 +144,11 @@ TEST_F(PastMaxPath, BothFilesAreWrittenAndRead) {
 }
 
 // The temporary file's attributes at each step of the writer. The writer's
-// calls reach the system through this exe's import table, so for a while the
-// test puts functions of its own in that table and looks at the folder from
-// inside them, while the writer waits in its step: every look is made, at
-// its step, and none races the writer.
+// calls reach the system through this exe's import table, the native ones
+// it makes and renames files with through GetProcAddress there, so for a
+// while the test puts functions of its own in that table and looks at the
+// folder from inside them, while the writer waits in its step: every look is
+// made, at its step, and none races the writer.
 enum class Moment { kMade, kWritten, kFlushed, kMoving };
 
 const char* MomentName(Moment moment) {
@@ -175,11 +177,6 @@ DWORD ListedAttributes(const wchar_t* path) {
   if (search == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   FindClose(search);
   return found.dwFileAttributes;
-}
-
-std::wstring NameIn(const std::wstring& path) {
-  const std::size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
 // The slot of this exe's import table through which it calls `function` of
@@ -241,24 +238,35 @@ class ImportPatch {
   ULONG_PTR original_ = 0;
 };
 
-// What the watch saw of the temporary files whose names begin with `prefix`.
+// What the watch saw of the temporary files whose names begin with `prefix`
+// in the folder `folder`.
 struct StepRecord {
+  std::wstring folder;
   std::wstring prefix;
-  std::vector<std::wstring> made;  // their paths, as the writer named them
-  DWORD requested = 0;             // the attributes the writer asked for
+  std::vector<std::wstring> made;  // their paths
+  ULONG requested = 0;             // the attributes the writer asked for
   HANDLE file = INVALID_HANDLE_VALUE;
   std::vector<std::pair<Moment, DWORD>> looks;
-  DWORD placed = INVALID_FILE_ATTRIBUTES;  // the target's, once moved
+  std::wstring placedAs;                   // the name it was renamed to
+  DWORD placed = INVALID_FILE_ATTRIBUTES;  // the target's, once renamed
   bool goneAfterMove = false;
 };
 
 StepRecord* g_record = nullptr;
-const ImportPatch* g_patches[4] = {};
-enum Patched { kCreate, kWrite, kFlush, kMove };
+const ImportPatch* g_patches[3] = {};
+enum Patched { kNativeCalls, kWrite, kFlush };
 
 template <typename Function>
 Function Original(Patched which) {
   return g_patches[which]->Original<Function>();
+}
+
+// ntdll's own function `name`, past the watch.
+template <typename Function>
+Function Native(const char* name) {
+  const FARPROC found =
+      Original<decltype(&GetProcAddress)>(kNativeCalls)(GetModuleHandleW(L"ntdll.dll"), name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
 // Looks without disturbing the error code the writer is about to read.
@@ -268,17 +276,54 @@ void LookAt(const std::wstring& path, Moment moment) {
   SetLastError(error);
 }
 
-HANDLE WINAPI WatchedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                 DWORD disposition, DWORD flags, HANDLE model) {
-  const HANDLE file =
-      Original<decltype(&CreateFileW)>(kCreate)(name, access, share, security, disposition, flags, model);
-  if (g_record != nullptr && file != INVALID_HANDLE_VALUE && NameIn(name).rfind(g_record->prefix, 0) == 0) {
-    g_record->made.emplace_back(name);
-    g_record->requested = flags;
-    g_record->file = file;
-    LookAt(name, Moment::kMade);
+std::wstring NameOf(const UNICODE_STRING& name) { return {name.Buffer, name.Length / sizeof(wchar_t)}; }
+
+NTSTATUS NTAPI WatchedNtCreateFile(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
+                                   PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG attributes,
+                                   ULONG share, ULONG disposition, ULONG options, PVOID extended,
+                                   ULONG extendedSize) {
+  const NTSTATUS status = Native<decltype(&NtCreateFile)>("NtCreateFile")(
+      file, access, object, io, allocation, attributes, share, disposition, options, extended, extendedSize);
+  const std::wstring name = NameOf(*object->ObjectName);
+  if (g_record != nullptr && status >= 0 && name.rfind(g_record->prefix, 0) == 0) {
+    g_record->made.push_back(g_record->folder + L"\\" + name);
+    g_record->requested = attributes;
+    g_record->file = *file;
+    LookAt(g_record->made.back(), Moment::kMade);
   }
-  return file;
+  return status;
+}
+
+NTSTATUS NTAPI WatchedNtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG size,
+                                           FILE_INFORMATION_CLASS kind) {
+  const bool ours = g_record != nullptr && file == g_record->file && kind == FileRenameInformation;
+  if (ours) LookAt(g_record->made.back(), Moment::kMoving);
+  const NTSTATUS status =
+      Native<decltype(&NtSetInformationFile)>("NtSetInformationFile")(file, io, information, size, kind);
+  if (ours) {
+    const DWORD error = GetLastError();
+    // FILE_RENAME_INFORMATION: the new name after a flag and the folder's handle.
+    const auto* bytes = static_cast<const std::uint8_t*>(information);
+    ULONG nameBytes = 0;
+    std::memcpy(&nameBytes, bytes + 2 * sizeof(void*), sizeof nameBytes);
+    g_record->placedAs.assign(reinterpret_cast<const wchar_t*>(bytes + 2 * sizeof(void*) + sizeof nameBytes),
+                              nameBytes / sizeof(wchar_t));
+    g_record->placed = ListedAttributes((g_record->folder + L"\\" + g_record->placedAs).c_str());
+    g_record->goneAfterMove = ListedAttributes(g_record->made.back().c_str()) == INVALID_FILE_ATTRIBUTES;
+    SetLastError(error);
+  }
+  return status;
+}
+
+FARPROC WINAPI WatchedGetProcAddress(HMODULE module, LPCSTR name) {
+  // A name, not an ordinal, in the high bits.
+  if (g_record != nullptr && reinterpret_cast<ULONG_PTR>(name) > 0xFFFF) {
+    if (std::strcmp(name, "NtCreateFile") == 0)
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WatchedNtCreateFile));
+    if (std::strcmp(name, "NtSetInformationFile") == 0)
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WatchedNtSetInformationFile));
+  }
+  return Original<decltype(&GetProcAddress)>(kNativeCalls)(module, name);
 }
 
 BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
@@ -288,21 +333,10 @@ BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writ
 }
 
 BOOL WINAPI WatchedFlushFileBuffers(HANDLE file) {
-  if (g_record != nullptr && file == g_record->file) LookAt(g_record->made.back(), Moment::kFlushed);
+  // Only the flushes before the rename; the one after is of the placed file.
+  if (g_record != nullptr && file == g_record->file && g_record->placedAs.empty())
+    LookAt(g_record->made.back(), Moment::kFlushed);
   return Original<decltype(&FlushFileBuffers)>(kFlush)(file);
-}
-
-BOOL WINAPI WatchedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  const bool ours = g_record != nullptr && !g_record->made.empty() && g_record->made.back() == from;
-  if (ours) LookAt(from, Moment::kMoving);
-  const BOOL moved = Original<decltype(&MoveFileExW)>(kMove)(from, to, flags);
-  if (ours) {
-    const DWORD error = GetLastError();
-    g_record->placed = ListedAttributes(to);
-    g_record->goneAfterMove = ListedAttributes(from) == INVALID_FILE_ATTRIBUTES;
-    SetLastError(error);
-  }
-  return moved;
 }
 
 // The writer's steps watched while it is alive.
@@ -310,20 +344,18 @@ class StepWatch {
  public:
   explicit StepWatch(StepRecord& record) {
     g_record = &record;
-    g_patches[kCreate] = &create_;
+    g_patches[kNativeCalls] = &native_;
     g_patches[kWrite] = &write_;
     g_patches[kFlush] = &flush_;
-    g_patches[kMove] = &move_;
   }
   ~StepWatch() { g_record = nullptr; }
   StepWatch(const StepWatch&) = delete;
   StepWatch& operator=(const StepWatch&) = delete;
 
  private:
-  ImportPatch create_{"CreateFileW", reinterpret_cast<ULONG_PTR>(&WatchedCreateFileW)};
+  ImportPatch native_{"GetProcAddress", reinterpret_cast<ULONG_PTR>(&WatchedGetProcAddress)};
   ImportPatch write_{"WriteFile", reinterpret_cast<ULONG_PTR>(&WatchedWriteFile)};
   ImportPatch flush_{"FlushFileBuffers", reinterpret_cast<ULONG_PTR>(&WatchedFlushFileBuffers)};
-  ImportPatch move_{"MoveFileExW", reinterpret_cast<ULONG_PTR>(&WatchedMoveFileExW)};
 };
 
 std::string Describe(DWORD attributes) {
@@ -382,6 +414,7 @@ TEST_P(TemporaryFileMarks, HiddenUntilItIsMovedOrdinaryIntoPlace) {
   }
 
   StepRecord record;
+  record.folder = Long(dir.path().string());
   record.prefix = L"." + Widen(placing.target) + L".";
   {
     const StepWatch watch(record);
@@ -408,6 +441,7 @@ TEST_P(TemporaryFileMarks, HiddenUntilItIsMovedOrdinaryIntoPlace) {
     }
   }
   EXPECT_EQ(seen, (std::vector<Moment>{Moment::kMade, Moment::kWritten, Moment::kFlushed, Moment::kMoving}));
+  EXPECT_EQ(record.placedAs, Widen(placing.target));
   EXPECT_TRUE(record.goneAfterMove);
   EXPECT_NE(record.placed, INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(record.placed & ~kOrdinary, 0u) << "placed: " << Describe(record.placed);
@@ -419,6 +453,189 @@ TEST_P(TemporaryFileMarks, HiddenUntilItIsMovedOrdinaryIntoPlace) {
 INSTANTIATE_TEST_SUITE_P(Files, TemporaryFileMarks,
                          testing::Values(Placing{"Palette", Written::kPalette, "newpal.pal"},
                                          Placing{"Listing", Written::kListing, "result.txt"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Folders whose names Windows' path rules would change, a trailing dot or
+// space dropped, so that a path the system gives back for the folder held
+// may name another one: made, looked at and removed in the \\?\ form, which
+// alone reaches them, each with the folder those rules name beside it.
+struct HeldName {
+  const char* name;
+  const char* held;       // below the scratch folder
+  const char* lookalike;  // what Windows' rules make of `held`
+};
+
+class HeldFolder : public testing::TestWithParam<HeldName> {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {GetParam().held, GetParam().lookalike}) {
+      std::string path = dir.path().string();
+      std::string_view rest = folder;
+      while (!rest.empty()) {
+        const std::size_t split = rest.find('\\');
+        path += '\\';
+        path += rest.substr(0, split);
+        rest = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
+        if (std::find(made.begin(), made.end(), path) != made.end()) continue;
+        ASSERT_TRUE(CreateDirectoryW(Long(path).c_str(), nullptr)) << path << ": error " << GetLastError();
+        made.push_back(path);
+      }
+    }
+  }
+
+  void TearDown() override {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+      for (const std::string& name : support::FolderNames(Long(*folder)))
+        DeleteFileW(Long(*folder + "\\" + name).c_str());
+      RemoveDirectoryW(Long(*folder).c_str());
+    }
+  }
+
+  [[nodiscard]] std::string In(const char* folder) const { return dir.path().string() + "\\" + folder; }
+
+  ScratchDir dir;
+  std::vector<std::string> made;
+};
+
+TEST_P(HeldFolder, GetsBothFilesAndTheLookalikeNone) {
+  const std::string held = In(GetParam().held);
+  // Opened as it is spelt: Windows' rules would open the lookalike.
+  std::string literal = "\\\\?\\";
+  literal += held;
+  PaletteFolder folder;
+  ASSERT_EQ(folder.Open(literal.c_str()), 0);
+  PaletteStatus status;
+  ASSERT_TRUE(WritePaletteFile(Record(GreyRamp()).get(), folder, "newpal.pal", status))
+      << "error " << status.systemError;
+  ASSERT_TRUE(LoadPaletteFile(folder, "newpal.pal", "result.txt", status))
+      << PaletteErrorName(status.error) << ", error " << status.systemError;
+  EXPECT_EQ(ReadLong(held + "\\newpal.pal"), GreyRampFile());
+  EXPECT_EQ(ReadLong(held + "\\result.txt"), GreyRampListing());
+  EXPECT_EQ(support::FolderNames(Long(held)), (Names{"newpal.pal", "result.txt"}));
+  EXPECT_EQ(support::FolderNames(Long(In(GetParam().lookalike))), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HeldFolder,
+                         testing::Values(HeldName{"DotEndsAFolderAbove", "Tools.\\Desk", "Tools\\Desk"},
+                                         HeldName{"DotEndsIt", "Desk.", "Desk"},
+                                         HeldName{"SpaceEndsIt", "Desk ", "Desk"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The names in `folder` that a folder view shows: those not hidden.
+Names ShownNames(const std::string& folder) {
+  Names shown;
+  for (const std::string& name : support::FolderNames(folder)) {
+    const DWORD attributes = ListedAttributes(Long(folder + "\\" + name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN) == 0)
+      shown.push_back(name);
+  }
+  return shown;
+}
+
+// Renames the folder `from` to `to`, and where `lookalike` is set, makes a
+// folder of that path at the old place; at once, or at the first write it
+// sees, in the middle of a file's replacing: after its making, before its
+// placing.
+struct MoveOnWrite {
+  std::string from;
+  std::string to;
+  std::string lookalike;
+  bool tried = false;
+  DWORD error = 0;
+
+  void Now() {
+    tried = true;
+    error = MoveFileExW(Long(from).c_str(), Long(to).c_str(), 0) ? 0 : GetLastError();
+    if (error == 0 && !lookalike.empty()) {
+      CreateDirectoryW(Long(from).c_str(), nullptr);
+      CreateDirectoryW(Long(lookalike).c_str(), nullptr);
+    }
+  }
+};
+MoveOnWrite* g_move = nullptr;
+const ImportPatch* g_movePatch = nullptr;
+
+BOOL WINAPI MovingWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (g_move != nullptr && !g_move->tried) g_move->Now();
+  return g_movePatch->Original<decltype(&WriteFile)>()(file, data, size, written, overlapped);
+}
+
+struct Move {
+  const char* name;
+  bool duringTheWrite;  // else before it starts
+  bool lookalike;       // a folder put where the held one was
+};
+
+class HeldFolderMoved : public testing::TestWithParam<Move> {};
+
+// The folder above the one held renamed, as another program or the user
+// may, and perhaps a folder of the same path put in its place: nothing
+// reaches that other folder, and what the writer made is placed in the
+// folder held, wherever it now is, or else removed or at least left hidden;
+// moved before the write, with nothing in its place, the writer makes
+// nothing and says the path is not found. (Windows refuses such a rename
+// while a folder below is held; Wine, which renames and removes a file only
+// by the path it was opened at, lets it happen, and can then do neither.)
+TEST_P(HeldFolderMoved, NothingReachesAnotherFolderOrStaysInSight) {
+  const Move& when = GetParam();
+  ScratchDir dir;
+  const std::string above = dir.File("above");
+  const std::string moved = dir.File("moved");
+  ASSERT_TRUE(CreateDirectoryW(Long(above).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Long(above + "\\Desk").c_str(), nullptr));
+  PaletteFolder folder;
+  ASSERT_EQ(folder.Open((above + "\\Desk").c_str()), 0);
+
+  MoveOnWrite move{above, moved, when.lookalike ? above + "\\Desk" : ""};
+  if (!when.duringTheWrite) move.Now();
+  PaletteStatus status;
+  bool done = false;
+  {
+    const ImportPatch patch("WriteFile", reinterpret_cast<ULONG_PTR>(&MovingWriteFile));
+    g_movePatch = &patch;
+    g_move = &move;
+    done = WritePaletteFile(Record(GreyRamp()).get(), folder, "newpal.pal", status);
+    g_move = nullptr;
+  }
+  ASSERT_TRUE(move.tried) << "no write was seen";
+  if (move.error == ERROR_SHARING_VIOLATION || move.error == ERROR_ACCESS_DENIED)
+    GTEST_SKIP() << "this system refuses to rename a folder above one held open";
+  ASSERT_EQ(move.error, 0u);
+
+  const std::string held = moved + "\\Desk";
+  if (when.lookalike) {
+    EXPECT_EQ(support::FolderNames(above + "\\Desk"), Names{});
+  } else {
+    EXPECT_EQ(support::FolderNames(dir.path()), Names{"moved"});
+  }
+  EXPECT_EQ(ShownNames(held), done ? Names{"newpal.pal"} : Names{});
+  if (done) {
+    EXPECT_EQ(ReadLong(held + "\\newpal.pal"), GreyRampFile());
+  } else {
+    EXPECT_EQ(status.error, PaletteError::kWriteFailed);
+  }
+  if (!done && !when.duringTheWrite && !when.lookalike) {
+    EXPECT_EQ(static_cast<DWORD>(status.systemError), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(support::FolderNames(held), Names{});
+  }
+  // Whatever stayed, hidden, is the writer's own.
+  const Names left = support::FolderNames(held);
+  for (const std::string& name : left) {
+    if (name != "newpal.pal") {
+      EXPECT_EQ(name.rfind(".newpal.pal.", 0), 0u) << name;
+    }
+  }
+  RecordProperty("placed", done ? "yes" : "no");
+  RecordProperty("left", std::to_string(left.size() - (done ? 1 : 0)));
+  // The moved folders go, even with a file in them the writer could not remove.
+  for (const std::string& name : left) DeleteFileW(Long(held + "\\" + name).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, HeldFolderMoved,
+                         testing::Values(Move{"BeforeTheWrite", false, false},
+                                         Move{"BeforeTheWriteWithALookalikeInItsPlace", false, true},
+                                         Move{"DuringTheWrite", true, false},
+                                         Move{"DuringTheWriteWithALookalikeInItsPlace", true, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // What stands in the way, and the code the system gives for it.

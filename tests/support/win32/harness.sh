@@ -18,6 +18,16 @@ cleanup() {
   if [ -n "$EXE_PID" ] && kill -0 "$EXE_PID" 2>/dev/null; then kill -KILL "$EXE_PID" 2>/dev/null || true; fi
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     timeout 30 wineserver -k >/dev/null 2>&1 || true
+    # Ended, not just told to end, before its folder in $WORK goes.
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+    # The prefix names the wineserver's folder, which must be in $WORK/tmp:
+    # one in /tmp would outlive the test.
+    local server_dir=
+    [ ! -r "$WINEPREFIX/wineserver" ] || server_dir=$(cat "$WINEPREFIX/wineserver")
+    if [ -n "$server_dir" ] && [ -e "/tmp/$server_dir" ]; then
+      echo "FAIL: the wineserver's folder is /tmp/$server_dir, not in $WORK/tmp" >&2
+      status=1
+    fi
   fi
   if [ -n "$EXIT_HOOK" ]; then $EXIT_HOOK || status=1; fi
   if [ -n "$XVFB_PID" ]; then
@@ -54,16 +64,22 @@ check_problems() {
   [ "$PROBLEMS" -eq 0 ] || fail "$PROBLEMS problem(s)${1:+ $1}"
 }
 
-# Makes the test's folder: $WORK with home/ and prefix/ to come.
+# Makes the test's folder: $WORK with home/ and prefix/ to come, and tmp/,
+# where everything the test runs keeps its temporary files instead of /tmp:
+# the wineserver its socket folder (wine-XXXXXX, which outlives the server,
+# and whose name the prefix records, so every Wine command of the prefix
+# needs the same TMPDIR), ImageMagick and Tesseract their scratch files.
 make_work_dir() {
   local name=$1 root=${TINTWELL_WINE_TMP:?TINTWELL_WINE_TMP is not set}
   mkdir -p "$root"
   WORK=$root/$name
   if [ -d "$WORK/prefix" ]; then
-    WINEPREFIX=$WORK/prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+    TMPDIR=$WORK/tmp WINEPREFIX=$WORK/prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+    TMPDIR=$WORK/tmp WINEPREFIX=$WORK/prefix timeout 30 wineserver -w >/dev/null 2>&1 || true
   fi
   rm -rf "$WORK"
-  mkdir -p "$WORK"
+  mkdir -p "$WORK/tmp"
+  export TMPDIR=$WORK/tmp TMP=$WORK/tmp TEMP=$WORK/tmp
   echo $$ >"$WORK/owner.pid"
   trap cleanup EXIT
   trap 'exit 143' TERM INT
@@ -95,7 +111,14 @@ start_persistent_wineserver() {
 
 # A fresh 64-bit prefix whose Desktop links to $HOME/Desktop. Nothing is read
 # from or written to the real home, and no Mono, Gecko or menu entries appear.
+# Wine takes its Unix file names' encoding and the prefix's code pages from
+# the locale, so every Wine command runs in C.UTF-8, whatever the caller's
+# (LANG unset, or C, as under env -i or cron, would leave Wine no way to name
+# a file outside ASCII). Debian's libc-bin, which every system has, holds it.
 make_prefix() {
+  [ "$(LC_ALL=C.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ] ||
+    missing_prerequisite "no C.UTF-8 locale (Debian: libc-bin) for Wine's file names"
+  export LC_ALL=C.UTF-8
   export HOME=$WORK/home
   export WINEPREFIX=$WORK/prefix
   export WINEARCH=win64
@@ -203,8 +226,8 @@ windows_path() {
   echo "Z:${path//\//\\}"
 }
 
-# Without a display MessageBoxA returns at once, yet Wine's dialog trace still
-# shows the box being made. Runs must have WINEDEBUG=-all,trace+dialog.
+# Without a display the box, a task dialog, returns at once, yet Wine's
+# dialog trace still shows it being made. Runs must have WINEDEBUG=-all,trace+dialog.
 BOX_TRACE='trace:dialog:DIALOG_CreateIndirect'
 box_shown() {
   grep -qF "$BOX_TRACE" "$1"
@@ -242,18 +265,36 @@ check_failure_line() {
 
 # The texts Wine set on the exe's windows: the box's caption, message and
 # buttons once it is on a display. Runs must have trace+win in WINEDEBUG.
+# The trace writes a backslash doubled and a character beyond ASCII as \xNNNN.
 window_texts() {
   sed -n 's/^[0-9a-f]*:trace:win:set_window_text L"\(.*\)"$/\1/p' "$1"
 }
 
-# Checks that the box said "Loading Failed!" and nothing of the reason,
-# whose first words are WORDS.
+# What OCR reads in the box's picture ($WORK/box.png, see screenshot_box),
+# its lines joined by spaces; enlarged and grey first, which Tesseract reads
+# far better than a box's small type.
+read_box() {
+  convert "$WORK/box.png" -resize 300% -colorspace Gray "$WORK/box-large.png" || fail "could not enlarge the box's picture"
+  tesseract "$WORK/box-large.png" - 2>"$WORK/tesseract.err" | tr -s '\n' ' ' || fail "tesseract did not run: $(cat "$WORK/tesseract.err")"
+}
+
+# Checks the box on the display while it is up, in window $WIN: its caption
+# "tintwell", then, as Wine's trace in LOG gives the texts of its windows,
+# "Loading Failed!" as its message and REASON (written as window_texts
+# writes it) beneath, and as OCR reads its picture, "Loading Failed!" and
+# each of WORDS. Usage: check_box_text LOG REASON WORD...
 check_box_text() {
-  local texts
-  texts=$(window_texts "$1")
+  local log=$1 reason=$2 texts shown word
+  shift 2
+  [ "$(xdotool getwindowname "$WIN")" = tintwell ] || fail "the box is titled \"$(xdotool getwindowname "$WIN")\""
+  texts=$(window_texts "$log")
   grep -qxF 'Loading Failed!' <<<"$texts" || fail "no window of the exe said \"Loading Failed!\""
-  ! grep -qF -- "$2" <<<"$texts" || fail "the box showed the reason too"
-  echo "box message: Loading Failed!"
+  grep -qxF -- "$reason" <<<"$texts" || fail "no window of the exe said \"$reason\"; they said: $(tr '\n' '|' <<<"$texts")"
+  shown=$(read_box)
+  for word in 'Loading Failed!' "$@"; do
+    grep -qiF -- "$word" <<<"$shown" || fail "OCR does not read \"$word\" in the box, only: $shown"
+  done
+  echo "box: titled tintwell, \"Loading Failed!\" above \"$reason\"; OCR reads: $shown"
 }
 
 # Checks that the trace shows the box in this Wine: a folder at newpal.pal

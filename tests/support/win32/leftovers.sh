@@ -15,7 +15,8 @@ for work in "$root"/*/; do
       kill "$pid" && ended=$((ended + 1)) && echo "ended Xvfb $pid of $work"
     fi
   fi
-  if [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix timeout 30 wineserver -k >/dev/null 2>&1; then
+  # The prefix's server is found through the TMPDIR the test gave it.
+  if [ -d "$work/prefix" ] && TMPDIR=$work/tmp WINEPREFIX=$work/prefix timeout 30 wineserver -k >/dev/null 2>&1; then
     ended=$((ended + 1))
     echo "ended the wineserver of $work/prefix"
   fi
