@@ -585,12 +585,11 @@ int PaletteFolder::Open(const char* path) noexcept {
   return 0;
 }
 
+namespace {
+
 // A path is written in its folder, held open for the while, as any other
 // file is; others may still rename or remove that folder meanwhile.
-int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
-  if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
-  WidePath target;
-  if (const DWORD error = target.FromAnsi(path)) return static_cast<int>(error);
+int ReplaceAtPath(const WidePath& target, FileContents& contents) {
   if (target.NamesFolder()) return static_cast<int>(kFolderNotSupported);
   WidePath folderPath;
   Name name;
@@ -613,6 +612,15 @@ int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
   return result;
 }
 
+}  // namespace
+
+int ReplaceFileContents(const char* path, FileContents& contents) noexcept {
+  if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
+  WidePath target;
+  if (const DWORD error = target.FromAnsi(path)) return static_cast<int>(error);
+  return ReplaceAtPath(target, contents);
+}
+
 int ReplaceFileContents(const PaletteFolder& folder, const char* name, FileContents& contents) noexcept {
   if (!folder.IsOpen()) return ERROR_INVALID_HANDLE;
   Name target;
@@ -624,7 +632,7 @@ int ReplaceFileContents(const wchar_t* path, FileContents& contents) noexcept {
   if (path == nullptr || path[0] == L'\0') return ERROR_PATH_NOT_FOUND;
   WidePath target;
   if (const DWORD error = target.FromUtf16(path)) return static_cast<int>(error);
-  return ReplaceAt(target, contents);
+  return ReplaceAtPath(target, contents);
 }
 
 }  // namespace tintwell
