@@ -71,7 +71,7 @@ check_installed() {
   targets_config=tintwellTargets-$(echo "${config:-noconfig}" | tr '[:upper:]' '[:lower:]').cmake
   local expected
   expected=$(printf '%s\n' \
-    "$includedir/tintwell/palette.h" "$includedir/tintwell/palette_formats.h" \
+    "$includedir/tintwell/palette.h" "$includedir/tintwell/palette_formats.h" "$includedir/tintwell/palette_readers.h" \
     "$libdir/libtintwell_palette.a" "$libdir/pkgconfig/tintwell-palette.pc" \
     "$libdir/cmake/tintwell/tintwellConfig.cmake" "$libdir/cmake/tintwell/tintwellConfigVersion.cmake" \
     "$libdir/cmake/tintwell/tintwellTargets.cmake" "$libdir/cmake/tintwell/$targets_config" | sort)
@@ -81,7 +81,7 @@ check_installed() {
   echo "$actual" >"$work/installed-files"
   same_lines "the installed files" "$work/expected-files" "$work/installed-files"
   local header
-  for header in palette.h palette_formats.h; do
+  for header in palette.h palette_formats.h palette_readers.h; do
     cmp -s "$source/palette/include/tintwell/$header" "$prefix/$includedir/tintwell/$header" ||
       fail "the installed $header is not palette/include/tintwell/$header"
   done

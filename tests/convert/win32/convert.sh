@@ -26,10 +26,13 @@ awk '/DLL Name:/ { dll = tolower($3); print dll > "/dev/stderr"; next }
 pe_check "subsystem Windows console" has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)' "$WORK/headers.txt"
 pe_check "only system DLLs" only '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
 pe_check "arguments in UTF-16 (__wgetmainargs)" has '^msvcrt\.dll __wgetmainargs$' "$WORK/imports.txt"
-for call in CreateFileW MoveFileExW WriteConsoleW WriteFile ReadFile; do
+for call in CreateFileW WriteConsoleW WriteFile ReadFile; do
   pe_check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
 done
 pe_check "no narrow file calls" lacks '^kernel32\.dll (CreateFileA|MoveFileA|MoveFileExA|GetFileAttributesA)$' \
+  "$WORK/imports.txt"
+# The output is renamed into place by the handle of the folder held, never by a path.
+pe_check "no file moved or removed by path" lacks '^kernel32\.dll (MoveFileW|MoveFileExW|DeleteFileW)$' \
   "$WORK/imports.txt"
 x86_64-w64-mingw32-windres -i "$converter" -O rc -o "$WORK/resources.rc" || problem "the exe's resources cannot be read"
 awk '/^1 24 / { inside = 1; next }
