@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tintwell {
@@ -97,12 +98,33 @@ enum class NameCharacter : std::uint8_t {
 
 // Whether `name` is printable ASCII throughout, with no quote, and so shown
 // as it is without decoding: most names are, and a checker that names
-// thousands of files would spend its time decoding them.
+// thousands of files would spend its time decoding them. Eight bytes are
+// tested at once, the last eight overlapping the word before them.
 inline bool IsPlainAsciiName(std::string_view name) {
-  for (const char c : name) {
-    if (c < 0x20 || c >= 0x7F || c == '\'') return false;
+  const std::size_t size = name.size();
+  if (size < 8) {
+    for (const char c : name) {
+      if (c < 0x20 || c >= 0x7F || c == '\'') return false;
+    }
+    return size != 0;
   }
-  return !name.empty();
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  // Each test is exact for "any byte": a borrow or a carry that crosses into
+  // the next byte starts only at a byte that is itself flagged.
+  const auto bad = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    const std::uint64_t control = (word - 0x20 * kOnes) & ~word;  // a byte below 0x20
+    const std::uint64_t high = (word + kOnes) | word;             // a byte above 0x7E
+    const std::uint64_t quotes = word ^ ('\'' * kOnes);
+    const std::uint64_t quote = (quotes - kOnes) & ~quotes;  // a byte of 0x27
+    return ((control | high | quote) & kHighBits) != 0;
+  };
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    if (bad(at)) return false;
+  }
+  return !bad(size - 8);
 }
 
 // What the character at `at` is, with its length and code point.
