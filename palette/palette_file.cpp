@@ -11,6 +11,7 @@
 
 #include "palette_file.h"
 #include "palette_listing.h"
+#include "palette_load.h"
 
 namespace tintwell {
 namespace {
@@ -96,7 +97,9 @@ std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
     Fail(status, PaletteError::kUnreadable, file.OpenError());
     return std::nullopt;
   }
-  return LoadPaletteRecord(file, status, facts);
+  load::Load loading(file, status, facts);
+  if (!loading.Run()) return std::nullopt;
+  return PaletteRecord(std::move(loading.Block()), loading.DataSize(), loading.Count());
 }
 
 bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,
@@ -165,7 +168,7 @@ bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& fac
     facts = {};
     return Fail(status, PaletteError::kUnreadable);
   }
-  return LoadRecord(InputFile(path), status, &facts).has_value();
+  return CheckFile(InputFile(path), status, facts);
 }
 
 bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept {
@@ -192,7 +195,7 @@ bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
 
 bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept {
   ReaderSource source(reader);
-  return LoadPaletteRecord(source, status, &facts).has_value();
+  return PassesPaletteChecks(source, status, &facts);
 }
 
 bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept {

@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "palette_format.h"
+#include "palette_load.h"
 
 namespace tintwell {
 
@@ -15,6 +16,17 @@ namespace tintwell {
 // so nothing written afterwards can meet it still open.
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept;
+
+// The checks alone of `file`, closed again before this returns. Inline, so
+// that a check by path is one call with the load in it.
+inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  if (!file.IsOpen()) {
+    load::ClearFacts(facts);
+    status = {PaletteError::kUnreadable, file.OpenError()};
+    return false;
+  }
+  return load::Load(file, status, &facts).Run();
+}
 
 // The listing of `record`, when there is one, handed to `sink`.
 bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,
