@@ -97,9 +97,9 @@ std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
     Fail(status, PaletteError::kUnreadable, file.OpenError());
     return std::nullopt;
   }
-  load::Load loading(file, status, facts);
-  if (!loading.Run()) return std::nullopt;
-  return PaletteRecord(std::move(loading.Block()), loading.DataSize(), loading.Count());
+  load::LoadedRecord loaded;
+  if (!load::LoadFrom(file, status, facts, &loaded)) return std::nullopt;
+  return PaletteRecord(std::move(loaded.block), loaded.dataSize, loaded.count);
 }
 
 bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,

@@ -25,7 +25,7 @@ inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& fac
     status = {PaletteError::kUnreadable, file.OpenError()};
     return false;
   }
-  return load::Load(file, status, &facts).Run();
+  return load::LoadFrom(file, status, &facts, nullptr);
 }
 
 // The listing of `record`, when there is one, handed to `sink`.

@@ -79,13 +79,13 @@ EntryFlags CountEntryFlags(ByteSpan record) {
 
 std::optional<PaletteRecord> LoadPaletteRecord(PaletteSource& source, PaletteStatus& status,
                                                PaletteFacts* facts) noexcept {
-  load::Load loading(source, status, facts);
-  if (!loading.Run()) return std::nullopt;
-  return PaletteRecord(std::move(loading.Block()), loading.DataSize(), loading.Count());
+  load::LoadedRecord loaded;
+  if (!load::LoadFrom(source, status, facts, &loaded)) return std::nullopt;
+  return PaletteRecord(std::move(loaded.block), loaded.dataSize, loaded.count);
 }
 
 bool PassesPaletteChecks(PaletteSource& source, PaletteStatus& status, PaletteFacts* facts) noexcept {
-  return load::Load(source, status, facts).Run();
+  return load::LoadFrom(source, status, facts, nullptr);
 }
 
 }  // namespace tintwell

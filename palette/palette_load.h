@@ -139,192 +139,192 @@ inline void ClearFacts(PaletteFacts& facts) {
   std::memcpy(&facts, &kNone, sizeof facts);
 }
 
-// The whole load of LoadPaletteRecord, its bookkeeping with it: what it
-// has read so far, what it tells the caller. Run() gives the verdict;
-// a record that passed is then in Block(), until the load is gone.
+// A record that passed: its block, its size D and its count.
+struct LoadedRecord {
+  RecordBlock block;
+  std::uint32_t dataSize = 0;
+  std::uint32_t count = 0;
+};
+
+// Fills `buffer` from `source`, as the load reads: how much was filled, or
+// the system's code for a failure in `error`.
 template <typename Source>
-class Load {
- public:
-  Load(Source& source, PaletteStatus& status, PaletteFacts* facts)
-      : source_(source), status_(status), facts_(facts), size_(source.ReportedSize()) {
-    if (facts_ != nullptr) ClearFacts(*facts_);
+std::size_t ReadFrom(Source& source, std::span<std::uint8_t> buffer, int& error) {
+  return source.Read(buffer, error);
+}
+
+// Reads the rest of the RIFF payload of a file of no known size, keeping
+// none of it; `oneMore` reads one byte past it, which tells whether
+// anything follows. Apart from the load, whose state then stays in
+// registers: only a stream comes this way.
+struct Skipped {
+  std::uint64_t read;  // all the bytes read, these included
+  int error;
+};
+template <typename Source>
+[[gnu::noinline]] Skipped SkipRestOfPayload(Source& source, std::uint64_t read, std::uint64_t payloadEnd,
+                                            bool oneMore) {
+  std::array<std::uint8_t, 4096> scratch;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  const std::uint64_t end = payloadEnd + (oneMore ? 1 : 0);
+  int error = 0;
+  while (read < end) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), end - read));
+    const std::size_t got = ReadFrom(source, std::span(scratch).first(want), error);
+    read += got;
+    if (error != 0 || got < want) break;
   }
+  return {read, error};
+}
 
-  [[gnu::always_inline]] bool Run() {
-    const bool passed = Steps();
-    if (facts_ != nullptr) {
-      facts_->fileSize = size_;
-      if (size_ != kUnknownSize) Reached(PaletteFact::kFileSize);
-      facts_->reached = reached_;
-    }
-    return passed;
-  }
-
-  RecordBlock& Block() { return block_; }
-  [[nodiscard]] std::uint32_t DataSize() const { return dataSize_; }
-  [[nodiscard]] std::uint32_t Count() const { return count_; }
-
- private:
-  [[gnu::always_inline]] bool Steps();
-
-  // Fills `buffer` from the source; false, with kUnreadable, on a read error.
-  // A short read is the end of the file, which fixes its size.
-  bool Read(std::span<std::uint8_t> buffer, std::size_t& got) {
+// The whole load of LoadPaletteRecord: the two headers in one read, then
+// the record in another, and nothing past the RIFF payload, so that a bad
+// sector or a slow device behind it never decides a load. It refuses a
+// file of known size that is shorter than its RIFF size says without
+// reading on; of a file of unknown size it reads on to the end of the RIFF
+// payload to tell. With `facts` it says what it read, and of a file that is
+// not RIFF it reads up to 64 bytes, to tell what else it may be. The record
+// of a file that passed goes to `loaded`; without it, it is given back.
+template <typename Source>
+bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, LoadedRecord* loaded) {
+  if (facts != nullptr) ClearFacts(*facts);
+  // The size the system reported; a short read is the end of the file,
+  // which fixes it.
+  std::uint64_t size = source.ReportedSize();
+  std::uint64_t read = 0;
+  // PaletteFactBit()s, written to the facts once, at the end.
+  std::uint32_t reached = 0;
+  bool moreFollows = false;
+  const auto fill = [&](std::span<std::uint8_t> buffer, std::size_t& got) {
     int error = 0;
-    got = source_.Read(buffer, error);
-    read_ += got;
+    got = ReadFrom(source, buffer, error);
+    read += got;
     if (error != 0) {
-      status_ = {PaletteError::kUnreadable, error};
+      status = {PaletteError::kUnreadable, error};
       return false;
     }
-    if (got < buffer.size()) size_ = read_;
+    if (got < buffer.size()) size = read;
     return true;
-  }
-
-  // Kept until Run() is done, so the facts are written once.
-  void Reached(PaletteFact fact) { reached_ |= PaletteFactBit(fact); }
-
-  // What the record's header says, and what follows its chunk where that is known.
-  [[gnu::always_inline]] void NoteRecord(ByteSpan record, std::uint32_t riffSize) {
-    facts_->version = ReadLe16(record.data());
-    facts_->countField = ReadLe16(record.data() + 2);
-    facts_->entries = static_cast<std::uint32_t>((record.size() - 4) >> 2);
-    Reached(PaletteFact::kVersion);
-    Reached(PaletteFact::kCountField);
-    Reached(PaletteFact::kEntries);
-    // RIFF pads a chunk of odd size with one byte, which is no data of its own.
-    const std::uint64_t chunkEnd = kFileHeaderSize + record.size() + (record.size() & 1);
-    const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{riffSize};
-    const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
-    if (size_ != kUnknownSize) {
-      facts_->trailingBytes = inside + (size_ - payloadEnd);
-    } else if (moreFollows_) {
-      return;
-    } else {
-      facts_->trailingBytes = inside;
-    }
-    Reached(PaletteFact::kTrailingBytes);
-  }
-
-  bool Refuse(PaletteError error) {
-    status_ = {error, 0};
+  };
+  const auto refuse = [&](PaletteError error) {
+    status = {error, 0};
     return false;
-  }
+  };
 
-  // Reads the rest of the RIFF payload of a file of no known size, keeping
-  // none of it; with facts, one byte more tells whether anything follows.
-  bool SkipRestOfPayload(std::uint64_t payloadEnd) {
-    std::array<std::uint8_t, 4096> scratch;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    const std::uint64_t end = payloadEnd + (facts_ != nullptr ? 1 : 0);
-    std::size_t got = scratch.size();
-    while (read_ < end && got != 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), end - read_));
-      if (!Read(std::span(scratch).first(want), got)) return false;
-      if (got < want) break;
+  // Every way out says what the load found: the file's size, once known,
+  // and the facts reached.
+  const auto finish = [&](bool passed) {
+    if (facts != nullptr) {
+      facts->fileSize = size;
+      if (size != kUnknownSize) reached |= PaletteFactBit(PaletteFact::kFileSize);
+      facts->reached = reached;
     }
-    moreFollows_ = read_ > payloadEnd;
-    return true;
-  }
+    return passed;
+  };
 
-  // The file's first bytes, read straight into the facts; a file that is no
-  // RIFF file has no payload to keep within, and a few more bytes tell what
-  // it is instead.
-  [[gnu::always_inline]] void NoteHead(std::size_t got) {
-    const std::uint8_t* first = facts_->head;
-    facts_->headSize = static_cast<std::uint32_t>(got);
+  // With facts the headers are read straight into the facts' head.
+  std::array<std::uint8_t, kFileHeaderSize> header;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint8_t* const first = facts != nullptr ? facts->head : header.data();
+  std::size_t got = 0;
+  if (!fill({first, kFileHeaderSize}, got)) {
+    // The head holds only bytes of a read that succeeded.
+    if (facts != nullptr) std::memset(facts->head, 0, got);
+    return finish(false);
+  }
+  if (facts != nullptr) {
+    facts->headSize = static_cast<std::uint32_t>(got);
     const bool riff = got >= 4 && HasCode(first, "RIFF");
     if (riff && got >= kRiffHeaderSize) {
-      facts_->riffSize = ReadLe32(first + 4);
-      Reached(PaletteFact::kRiffSize);
+      facts->riffSize = ReadLe32(first + 4);
+      reached |= PaletteFactBit(PaletteFact::kRiffSize);
     }
     // Bytes 16 to 19 are a data size only after "PAL data".
     if (riff && got >= kFileHeaderSize && std::memcmp(first + 8, "PAL data", 8) == 0) {
-      facts_->dataSize = ReadLe32(first + 16);
-      Reached(PaletteFact::kDataSize);
+      facts->dataSize = ReadLe32(first + 16);
+      reached |= PaletteFactBit(PaletteFact::kDataSize);
     }
-    if (riff || got < kFileHeaderSize) return;
+    // A file that is no RIFF file has no payload to keep within, and a
+    // few more bytes tell what it is instead.
     std::size_t more = 0;
-    if (Read(std::span(facts_->head).subspan(got), more))
-      facts_->headSize += static_cast<std::uint32_t>(more);
+    if (!riff && got == kFileHeaderSize && fill(std::span(facts->head).subspan(got), more))
+      facts->headSize += static_cast<std::uint32_t>(more);
   }
-
-  Source& source_;
-  PaletteStatus& status_;
-  PaletteFacts* facts_;
-  std::uint64_t size_;
-  std::uint64_t read_ = 0;
-  std::uint32_t reached_ = 0;
-  bool moreFollows_ = false;
-  RecordBlock block_;
-  std::uint32_t dataSize_ = 0;
-  std::uint32_t count_ = 0;
-};
-
-template <typename Source>
-inline bool Load<Source>::Steps() {
-  // The two headers in one read, then the record in another: nothing past
-  // the RIFF payload is ever read, so a bad sector or a slow device behind
-  // it never decides a load. With facts they are read into the facts' head.
-  std::array<std::uint8_t, kFileHeaderSize> header;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::uint8_t* const first = facts_ != nullptr ? facts_->head : header.data();
-  std::size_t got = 0;
-  if (!Read({first, kFileHeaderSize}, got)) {
-    // The head holds only bytes of a read that succeeded.
-    if (facts_ != nullptr) std::memset(facts_->head, 0, got);
-    return false;
-  }
-  if (facts_ != nullptr) NoteHead(got);
   const ByteSpan head(first, got);
 
   const Checked<std::uint32_t> riffSize = RiffSizeOf(head);
-  if (!riffSize) return Refuse(riffSize.Error());
+  if (!riffSize) return finish(refuse(riffSize.Error()));
   const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{*riffSize};
   // Refuses a file shorter than its RIFF size says without reading on, and
   // one whose size reads smaller than what it holds (files under /proc read as 0).
-  if (size_ != kUnknownSize && size_ < payloadEnd) return Refuse(PaletteError::kTruncated);
+  if (size != kUnknownSize && size < payloadEnd) return finish(refuse(PaletteError::kTruncated));
 
   Checked<std::uint32_t> dataSize = DataSizeOf(head.subspan(std::min(got, kRiffHeaderSize)), *riffSize);
   // A RIFF size too small for the chunk is to blame where the chunk is whole.
   const bool riffTooSmall = dataSize.Error() == PaletteError::kBadRiffSize;
   if (riffTooSmall) dataSize = ReadLe32(first + 16);
-  if (!dataSize) return Refuse(dataSize.Error());
+  if (!dataSize) return finish(refuse(dataSize.Error()));
   // The record lies past the payload then; it is not read, and the file's
   // size alone tells whether it is whole. Of a stream, only the RIFF size
   // is known to be wrong.
   const std::uint64_t recordEnd = kFileHeaderSize + std::uint64_t{*dataSize};
-  if (size_ != kUnknownSize && size_ < recordEnd) return Refuse(PaletteError::kTruncated);
-  if (riffTooSmall) return Refuse(PaletteError::kBadRiffSize);
+  if (size != kUnknownSize && size < recordEnd) return finish(refuse(PaletteError::kTruncated));
+  if (riffTooSmall) return finish(refuse(PaletteError::kBadRiffSize));
 
-  block_ = RecordBlock::Take(*dataSize);
-  if (block_.Empty()) return Refuse(PaletteError::kOutOfMemory);
-  const std::span<std::uint8_t> record(block_.Get(), *dataSize);
+  RecordBlock block = RecordBlock::Take(*dataSize);
+  if (block.Empty()) return finish(refuse(PaletteError::kOutOfMemory));
+  const std::span<std::uint8_t> record(block.Get(), *dataSize);
   std::size_t rest = 0;
-  if (!Read(record, rest)) return false;
-  if (rest < record.size()) return Refuse(PaletteError::kTruncated);
+  if (!fill(record, rest)) return finish(false);
+  if (rest < record.size()) return finish(refuse(PaletteError::kTruncated));
   // Of no known size yet, only reading on tells whether the payload is all there.
-  if (size_ == kUnknownSize) {
-    if (!SkipRestOfPayload(payloadEnd)) return false;
-    if (read_ < payloadEnd) return Refuse(PaletteError::kTruncated);
+  if (size == kUnknownSize) {
+    const Skipped skipped = SkipRestOfPayload(source, read, payloadEnd, facts != nullptr);
+    const bool ended = skipped.read < payloadEnd + (facts != nullptr ? 1 : 0);
+    read = skipped.read;
+    if (skipped.error != 0) {
+      status = {PaletteError::kUnreadable, skipped.error};
+      return finish(false);
+    }
+    if (ended) size = read;
+    moreFollows = read > payloadEnd;
+    if (read < payloadEnd) return finish(refuse(PaletteError::kTruncated));
   }
-  if (facts_ != nullptr) NoteRecord(record, *riffSize);
 
-  const Checked<std::uint32_t> count = RecordCountOf(record);
-  if (!count) return Refuse(count.Error());
-  if (facts_ != nullptr) {
-    facts_->warnings = WarningsOf(record, *riffSize, size_, moreFollows_);
-    if ((facts_->warnings & PaletteWarningBit(PaletteWarning::kFlagsSet)) != 0) {
-      const EntryFlags flags = CountEntryFlags(record);
-      facts_->flaggedEntries = flags.flagged;
-      facts_->reservedEntries = flags.reserved;
-      facts_->explicitEntries = flags.explicitFlag;
-      facts_->noCollapseEntries = flags.noCollapse;
-      facts_->undefinedFlagEntries = flags.undefined;
+  if (facts != nullptr) {
+    // What the record's header says, and what follows its chunk where that is known.
+    facts->version = ReadLe16(record.data());
+    facts->countField = ReadLe16(record.data() + 2);
+    facts->entries = static_cast<std::uint32_t>((record.size() - 4) >> 2);
+    reached |= PaletteFactBit(PaletteFact::kVersion) | PaletteFactBit(PaletteFact::kCountField) |
+               PaletteFactBit(PaletteFact::kEntries);
+    // RIFF pads a chunk of odd size with one byte, which is no data of its own.
+    const std::uint64_t chunkEnd = kFileHeaderSize + record.size() + (record.size() & 1);
+    const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
+    if (size != kUnknownSize) {
+      facts->trailingBytes = inside + (size - payloadEnd);
+      reached |= PaletteFactBit(PaletteFact::kTrailingBytes);
+    } else if (!moreFollows) {
+      facts->trailingBytes = inside;
+      reached |= PaletteFactBit(PaletteFact::kTrailingBytes);
     }
   }
-  status_ = {};
-  dataSize_ = *dataSize;
-  count_ = *count;
-  return true;
+
+  const Checked<std::uint32_t> count = RecordCountOf(record);
+  if (!count) return finish(refuse(count.Error()));
+  if (facts != nullptr) {
+    facts->warnings = WarningsOf(record, *riffSize, size, moreFollows);
+    if ((facts->warnings & PaletteWarningBit(PaletteWarning::kFlagsSet)) != 0) {
+      const EntryFlags flags = CountEntryFlags(record);
+      facts->flaggedEntries = flags.flagged;
+      facts->reservedEntries = flags.reserved;
+      facts->explicitEntries = flags.explicitFlag;
+      facts->noCollapseEntries = flags.noCollapse;
+      facts->undefinedFlagEntries = flags.undefined;
+    }
+  }
+  status = {};
+  if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
+  return finish(true);
+
 }
 
 }  // namespace tintwell::load
