@@ -122,6 +122,35 @@ constexpr auto kDigitPairsTable = [] {
 }();
 constexpr const char* kDigitPairs = kDigitPairsTable.data();
 
+// The most digits a number has.
+constexpr std::size_t kMostDigits = 20;
+
+// `value` in decimal at `at`, from the last digit back, two at a time;
+// where it ends.
+char* WriteNumber(char* at, std::uint64_t value) {
+  std::size_t count = 1;
+  while (count < kMostDigits && value >= kPowersOfTen[count]) ++count;
+  char* const end = at + count;
+  char* digit = end;
+  for (; value >= 100; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (value % 100), 2);
+  }
+  if (value >= 10) {
+    std::memcpy(digit - 2, kDigitPairs + 2 * value, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// `text`, a literal, at `at`; where it ends.
+template <std::size_t N>
+char* WriteText(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
 // Standard output or error through a buffer of its own; its first failure
 // is kept, and nothing more is written after it.
 class Out {
@@ -148,37 +177,36 @@ class Out {
     PutInPieces(text);
   }
   void Put(char c) { Put(std::string_view(&c, 1)); }
-  // Written straight into the buffer, from the last digit back, two at a
-  // time.
+  // Up to `most` bytes written by `write` straight into the buffer: it
+  // takes where to write and gives where it stopped, or null when it wrote
+  // nothing after all. Without the room the buffer goes first; after a
+  // failure there is none, nor for more than the buffer holds, and false
+  // says nothing was written.
+  template <typename Write>
+  bool Compose(std::size_t most, Write write) {
+    if (Room() < most) Flush();
+    if (Room() < most) return false;
+    char* const end = write(next_);
+    if (end == nullptr) return false;
+    next_ = end;
+    return true;
+  }
   void Number(std::uint64_t value) {
-    // Room for the most digits a number has; after a failure there is none,
-    // and the number is dropped.
-    constexpr std::size_t kMostDigits = 20;
-    if (Room() < kMostDigits) Flush();
-    if (Room() < kMostDigits) return;
-    std::size_t count = 1;
-    while (count < kMostDigits && value >= kPowersOfTen[count]) ++count;
-    char* digit = next_ + count;
-    next_ = digit;
-    for (; value >= 100; value /= 100) {
-      digit -= 2;
-      std::memcpy(digit, kDigitPairs + 2 * (value % 100), 2);
-    }
-    if (value >= 10) {
-      std::memcpy(digit - 2, kDigitPairs + 2 * value, 2);
-    } else {
-      digit[-1] = static_cast<char>('0' + value);
-    }
+    Compose(kMostDigits, [&](char* at) { return WriteNumber(at, value); });
+  }
+  // Room for the line end, at most two bytes, to be written with WriteLineEnd.
+  static constexpr std::size_t kLineEndRoom = 2;
+  char* WriteLineEnd(char* at) const {
+    std::memcpy(at, lineEnd_, sizeof lineEnd_);
+    return at + lineEndSize_;
+  }
+  void EndLine() {
+    Compose(kLineEndRoom, [&](char* at) { return WriteLineEnd(at); });
+    LineDone();
   }
   // A person sees each line as soon as it is done; a file or a pipe gets
   // them a buffer full at a time.
-  void EndLine() {
-    if (Room() >= sizeof lineEnd_) {
-      std::memcpy(next_, lineEnd_, sizeof lineEnd_);
-      next_ += lineEndSize_;
-    } else {
-      PutInPieces({lineEnd_, lineEndSize_});
-    }
+  void LineDone() {
     if (interactive_) Flush();
   }
   [[gnu::noinline]] void Flush() {
@@ -224,7 +252,7 @@ class Out {
   std::span<char> buffer_;
   char* next_;  // the buffer's room runs from here to end_
   char* end_;
-  char lineEnd_[2] = {};
+  char lineEnd_[kLineEndRoom] = {};
   std::size_t lineEndSize_ = 0;
   int error_ = 0;
   bool flushed_ = false;  // something went to the stream, or the attempt failed
@@ -651,9 +679,26 @@ bool Run::JudgeOne(const File& file) {
   return !out_.Lost();
 }
 
+// ": ok, N colours" at `at`, with room for kOkRoom bytes; where it ends.
+constexpr std::size_t kOkRoom = sizeof ": ok, " + kMostDigits + sizeof " colours";
+char* WriteOk(char* at, std::uint32_t entries) {
+  at = WriteNumber(WriteText(at, ": ok, "), entries);
+  return entries == 1 ? WriteText(at, " colour") : WriteText(at, " colours");
+}
+
 void Run::PutVerdict(const File& file) {
   Out& out = mode_ == Mode::kList ? err_ : out_;
   const Judgement& judgement = judgement_;
+  // Most lines are of a plain name that passed with no warning: written in
+  // one piece, the name tested as it is copied.
+  if (judgement.ok && judgement.facts.warnings == 0 &&
+      out.Compose(file.name.size() + kOkRoom + Out::kLineEndRoom, [&](char* at) -> char* {
+        at = tintwell::CopyPlainAsciiName(file.name, at);
+        return at == nullptr ? nullptr : out.WriteLineEnd(WriteOk(at, judgement.facts.entries));
+      })) {
+    out.LineDone();
+    return;
+  }
   PutName(out, file.name);
   if (!judgement.ok) {
     out.Put(": refused: ");
@@ -661,13 +706,7 @@ void Run::PutVerdict(const File& file) {
     out.Put(": ");
     out.Put(judgement.refusal.View());
   } else {
-    out.Put(": ok, ");
-    out.Number(judgement.facts.entries);
-    if (judgement.facts.entries == 1) {
-      out.Put(" colour");
-    } else {
-      out.Put(" colours");
-    }
+    out.Compose(kOkRoom, [&](char* at) { return WriteOk(at, judgement.facts.entries); });
     if (judgement.facts.warnings != 0) PutWarnings(out);
   }
   out.EndLine();

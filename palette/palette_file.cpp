@@ -168,7 +168,7 @@ bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& fac
     facts = {};
     return Fail(status, PaletteError::kUnreadable);
   }
-  return CheckFile(InputFile(path), status, facts);
+  return CheckInputFile(path, status, facts);
 }
 
 bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept {

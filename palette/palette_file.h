@@ -17,8 +17,7 @@ namespace tintwell {
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept;
 
-// The checks alone of `file`, closed again before this returns. Inline, so
-// that a check by path is one call with the load in it.
+// The checks alone of `file`, closed again before this returns.
 inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts) noexcept {
   if (!file.IsOpen()) {
     load::ClearFacts(facts);

@@ -61,21 +61,18 @@ void ForEachEntryPair(ByteSpan entries, Each each) {
   }
 }
 
-// Whether any of `entries` has flags: two words a turn, as the loop's own
-// steps cost as much as the test of one word.
+// Whether any of `entries` has flags: four words a turn, as the loop's own
+// steps cost as much as the test of a word.
 inline bool AnyEntryFlags(ByteSpan entries) {
-  const std::uint8_t* bytes = entries.data();
-  const std::size_t size = entries.size();
+  const std::uint8_t* at = entries.data();
+  const std::uint8_t* const end = at + entries.size();
   std::uint64_t all = 0;
-  std::size_t at = 0;
-  for (; size - at >= 16; at += 16) all |= ReadWord(bytes + at) | ReadWord(bytes + at + 8);
-  if (size - at >= 8) {
-    all |= ReadWord(bytes + at);
-    at += 8;
-  }
-  if (size != at) {
+  for (; end - at >= 32; at += 32)
+    all |= (ReadWord(at) | ReadWord(at + 8)) | (ReadWord(at + 16) | ReadWord(at + 24));
+  for (; end - at >= 8; at += 8) all |= ReadWord(at);
+  if (at != end) {
     std::uint32_t last = 0;
-    std::memcpy(&last, bytes + at, sizeof last);
+    std::memcpy(&last, at, sizeof last);
     all |= last;
   }
   return (all & kFlagBytes) != 0;
@@ -133,11 +130,10 @@ inline std::uint32_t WarningsOf(ByteSpan record, std::uint32_t riffSize, std::ui
 
 // No facts yet. Copied from a constant, which compiles to a few 16-byte
 // stores, where an assignment of {} clears the struct with a string
-// instruction that costs a step per word.
-inline void ClearFacts(PaletteFacts& facts) {
-  static constexpr PaletteFacts kNone{};
-  std::memcpy(&facts, &kNone, sizeof facts);
-}
+// instruction that costs a step per word, and memset would be one more
+// import for every start.
+inline constexpr PaletteFacts kNoFacts{};
+inline void ClearFacts(PaletteFacts& facts) { std::memcpy(&facts, &kNoFacts, sizeof facts); }
 
 // A record that passed: its block, its size D and its count.
 struct LoadedRecord {
@@ -227,7 +223,7 @@ bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, Loaded
   std::size_t got = 0;
   if (!fill({first, kFileHeaderSize}, got)) {
     // The head holds only bytes of a read that succeeded.
-    if (facts != nullptr) std::memset(facts->head, 0, got);
+    if (facts != nullptr) std::memcpy(facts->head, kNoFacts.head, sizeof facts->head);
     return finish(false);
   }
   if (facts != nullptr) {
@@ -324,7 +320,6 @@ bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, Loaded
   status = {};
   if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
   return finish(true);
-
 }
 
 }  // namespace tintwell::load
