@@ -3,8 +3,9 @@
 // its two reads and these, and calls between them would cost it as much as
 // the checks themselves. palette_format.cpp instantiates it for any
 // PaletteSource, whose reads are virtual calls; the file functions for
-// their own InputFile, which is final, so a file's reads are direct calls
-// and its size a field. Private to the library.
+// their own InputFile, which is final, so a file's reads are direct calls,
+// inline where the file's own calls can be seen (CheckInputFile of
+// file_io.h). Private to the library.
 #pragma once
 
 #include <algorithm>
@@ -142,17 +143,10 @@ struct LoadedRecord {
   std::uint32_t count = 0;
 };
 
-// Fills `buffer` from `source`, as the load reads: how much was filled, or
-// the system's code for a failure in `error`.
-template <typename Source>
-std::size_t ReadFrom(Source& source, std::span<std::uint8_t> buffer, int& error) {
-  return source.Read(buffer, error);
-}
-
 // Reads the rest of the RIFF payload of a file of no known size, keeping
 // none of it; `oneMore` reads one byte past it, which tells whether
-// anything follows. Apart from the load, whose state then stays in
-// registers: only a stream comes this way.
+// anything follows. Apart from the load and given its state by value, which
+// then stays in registers: only a stream comes this way.
 struct Skipped {
   std::uint64_t read;  // all the bytes read, these included
   int error;
@@ -165,11 +159,187 @@ template <typename Source>
   int error = 0;
   while (read < end) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), end - read));
-    const std::size_t got = ReadFrom(source, std::span(scratch).first(want), error);
+    const std::size_t got = source.Read(std::span(scratch).first(want), error);
     read += got;
     if (error != 0 || got < want) break;
   }
   return {read, error};
+}
+
+// The load's state: what it has read so far, and what it tells the caller.
+// Its steps are inline, so that where the whole load is one function (as
+// beside InputFile's own calls) the state stays in registers.
+template <typename Source>
+class Load {
+ public:
+  Load(Source& source, PaletteStatus& status, PaletteFacts* facts)
+      : source_(source), status_(status), facts_(facts), size_(source.ReportedSize()) {
+    if (facts_ != nullptr) ClearFacts(*facts_);
+  }
+
+  // The verdict, with what the load found in the facts however it ended.
+  bool Run(LoadedRecord* loaded) {
+    const bool passed = Steps(loaded);
+    if (facts_ != nullptr) {
+      facts_->fileSize = size_;
+      if (size_ != kUnknownSize) Reached(PaletteFact::kFileSize);
+      facts_->reached = reached_;
+    }
+    return passed;
+  }
+
+ private:
+  bool Steps(LoadedRecord* loaded);
+
+  // Fills `buffer` from the source; false, with kUnreadable, on a read error.
+  // A short read is the end of the file, which fixes its size.
+  bool Fill(std::span<std::uint8_t> buffer, std::size_t& got) {
+    int error = 0;
+    got = source_.Read(buffer, error);
+    read_ += got;
+    if (error != 0) return Unreadable(error);
+    if (got < buffer.size()) size_ = read_;
+    return true;
+  }
+
+  bool Unreadable(int error) {
+    status_ = {PaletteError::kUnreadable, error};
+    return false;
+  }
+
+  bool Refuse(PaletteError error) {
+    status_ = {error, 0};
+    return false;
+  }
+
+  // Written to the facts once, at the end.
+  void Reached(PaletteFact fact) { reached_ |= PaletteFactBit(fact); }
+
+  // The file's first bytes, read straight into the facts' head; a file that
+  // is no RIFF file has no payload to keep within, and a few more bytes
+  // tell what it is instead.
+  void NoteHead(std::size_t got) {
+    const std::uint8_t* first = facts_->head;
+    facts_->headSize = static_cast<std::uint32_t>(got);
+    const bool riff = got >= 4 && HasCode(first, "RIFF");
+    if (riff && got >= kRiffHeaderSize) {
+      facts_->riffSize = ReadLe32(first + 4);
+      Reached(PaletteFact::kRiffSize);
+    }
+    // Bytes 16 to 19 are a data size only after "PAL data".
+    if (riff && got >= kFileHeaderSize && std::memcmp(first + 8, "PAL data", 8) == 0) {
+      facts_->dataSize = ReadLe32(first + 16);
+      Reached(PaletteFact::kDataSize);
+    }
+    std::size_t more = 0;
+    if (!riff && got == kFileHeaderSize && Fill(std::span(facts_->head).subspan(got), more))
+      facts_->headSize += static_cast<std::uint32_t>(more);
+  }
+
+  // Of a file of no known size, whether the RIFF payload is all there: read
+  // on to its end, and with facts one byte more, to tell whether anything
+  // follows.
+  bool ReadToPayloadEnd(std::uint64_t payloadEnd) {
+    const bool oneMore = facts_ != nullptr;
+    const Skipped skipped = SkipRestOfPayload(source_, read_, payloadEnd, oneMore);
+    read_ = skipped.read;
+    if (skipped.error != 0) return Unreadable(skipped.error);
+    if (read_ < payloadEnd + (oneMore ? 1 : 0)) size_ = read_;
+    moreFollows_ = read_ > payloadEnd;
+    return read_ >= payloadEnd || Refuse(PaletteError::kTruncated);
+  }
+
+  // What the record's header says, and what follows its chunk where that is known.
+  void NoteRecord(ByteSpan record, std::uint64_t payloadEnd) {
+    facts_->version = ReadLe16(record.data());
+    facts_->countField = ReadLe16(record.data() + 2);
+    facts_->entries = static_cast<std::uint32_t>((record.size() - 4) >> 2);
+    Reached(PaletteFact::kVersion);
+    Reached(PaletteFact::kCountField);
+    Reached(PaletteFact::kEntries);
+    // RIFF pads a chunk of odd size with one byte, which is no data of its own.
+    const std::uint64_t chunkEnd = kFileHeaderSize + record.size() + (record.size() & 1);
+    const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
+    if (size_ != kUnknownSize) {
+      facts_->trailingBytes = inside + (size_ - payloadEnd);
+    } else if (moreFollows_) {
+      return;
+    } else {
+      facts_->trailingBytes = inside;
+    }
+    Reached(PaletteFact::kTrailingBytes);
+  }
+
+  // The warnings of a record that passed, and its flags counted when any are set.
+  void NoteWarnings(ByteSpan record, std::uint32_t riffSize) {
+    facts_->warnings = WarningsOf(record, riffSize, size_, moreFollows_);
+    if ((facts_->warnings & PaletteWarningBit(PaletteWarning::kFlagsSet)) == 0) return;
+    const EntryFlags flags = CountEntryFlags(record);
+    facts_->flaggedEntries = flags.flagged;
+    facts_->reservedEntries = flags.reserved;
+    facts_->explicitEntries = flags.explicitFlag;
+    facts_->noCollapseEntries = flags.noCollapse;
+    facts_->undefinedFlagEntries = flags.undefined;
+  }
+
+  Source& source_;
+  PaletteStatus& status_;
+  PaletteFacts* facts_;
+  std::uint64_t size_;  // the size the system reported, until a short read fixes it
+  std::uint64_t read_ = 0;
+  std::uint32_t reached_ = 0;  // PaletteFactBit()s
+  bool moreFollows_ = false;
+};
+
+template <typename Source>
+bool Load<Source>::Steps(LoadedRecord* loaded) {
+  // With facts the headers are read straight into the facts' head.
+  std::array<std::uint8_t, kFileHeaderSize> header;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint8_t* const first = facts_ != nullptr ? facts_->head : header.data();
+  std::size_t got = 0;
+  if (!Fill({first, kFileHeaderSize}, got)) {
+    // The head holds only bytes of a read that succeeded.
+    if (facts_ != nullptr) std::memcpy(facts_->head, kNoFacts.head, sizeof facts_->head);
+    return false;
+  }
+  if (facts_ != nullptr) NoteHead(got);
+  const ByteSpan head(first, got);
+
+  const Checked<std::uint32_t> riffSize = RiffSizeOf(head);
+  if (!riffSize) return Refuse(riffSize.Error());
+  const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{*riffSize};
+  // Refuses a file shorter than its RIFF size says without reading on, and
+  // one whose size reads smaller than what it holds (files under /proc read as 0).
+  if (size_ != kUnknownSize && size_ < payloadEnd) return Refuse(PaletteError::kTruncated);
+
+  Checked<std::uint32_t> dataSize = DataSizeOf(head.subspan(std::min(got, kRiffHeaderSize)), *riffSize);
+  // A RIFF size too small for the chunk is to blame where the chunk is whole.
+  const bool riffTooSmall = dataSize.Error() == PaletteError::kBadRiffSize;
+  if (riffTooSmall) dataSize = ReadLe32(first + 16);
+  if (!dataSize) return Refuse(dataSize.Error());
+  // The record lies past the payload then; it is not read, and the file's
+  // size alone tells whether it is whole. Of a stream, only the RIFF size
+  // is known to be wrong.
+  const std::uint64_t recordEnd = kFileHeaderSize + std::uint64_t{*dataSize};
+  if (size_ != kUnknownSize && size_ < recordEnd) return Refuse(PaletteError::kTruncated);
+  if (riffTooSmall) return Refuse(PaletteError::kBadRiffSize);
+
+  RecordBlock block = RecordBlock::Take(*dataSize);
+  if (block.Empty()) return Refuse(PaletteError::kOutOfMemory);
+  const std::span<std::uint8_t> record(block.Get(), *dataSize);
+  std::size_t rest = 0;
+  if (!Fill(record, rest)) return false;
+  if (rest < record.size()) return Refuse(PaletteError::kTruncated);
+  // Of no known size yet, only reading on tells whether the payload is all there.
+  if (size_ == kUnknownSize && !ReadToPayloadEnd(payloadEnd)) return false;
+  if (facts_ != nullptr) NoteRecord(record, payloadEnd);
+
+  const Checked<std::uint32_t> count = RecordCountOf(record);
+  if (!count) return Refuse(count.Error());
+  if (facts_ != nullptr) NoteWarnings(record, *riffSize);
+  status_ = {};
+  if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
+  return true;
 }
 
 // The whole load of LoadPaletteRecord: the two headers in one read, then
@@ -182,144 +352,7 @@ template <typename Source>
 // of a file that passed goes to `loaded`; without it, it is given back.
 template <typename Source>
 bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, LoadedRecord* loaded) {
-  if (facts != nullptr) ClearFacts(*facts);
-  // The size the system reported; a short read is the end of the file,
-  // which fixes it.
-  std::uint64_t size = source.ReportedSize();
-  std::uint64_t read = 0;
-  // PaletteFactBit()s, written to the facts once, at the end.
-  std::uint32_t reached = 0;
-  bool moreFollows = false;
-  const auto fill = [&](std::span<std::uint8_t> buffer, std::size_t& got) {
-    int error = 0;
-    got = ReadFrom(source, buffer, error);
-    read += got;
-    if (error != 0) {
-      status = {PaletteError::kUnreadable, error};
-      return false;
-    }
-    if (got < buffer.size()) size = read;
-    return true;
-  };
-  const auto refuse = [&](PaletteError error) {
-    status = {error, 0};
-    return false;
-  };
-
-  // Every way out says what the load found: the file's size, once known,
-  // and the facts reached.
-  const auto finish = [&](bool passed) {
-    if (facts != nullptr) {
-      facts->fileSize = size;
-      if (size != kUnknownSize) reached |= PaletteFactBit(PaletteFact::kFileSize);
-      facts->reached = reached;
-    }
-    return passed;
-  };
-
-  // With facts the headers are read straight into the facts' head.
-  std::array<std::uint8_t, kFileHeaderSize> header;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::uint8_t* const first = facts != nullptr ? facts->head : header.data();
-  std::size_t got = 0;
-  if (!fill({first, kFileHeaderSize}, got)) {
-    // The head holds only bytes of a read that succeeded.
-    if (facts != nullptr) std::memcpy(facts->head, kNoFacts.head, sizeof facts->head);
-    return finish(false);
-  }
-  if (facts != nullptr) {
-    facts->headSize = static_cast<std::uint32_t>(got);
-    const bool riff = got >= 4 && HasCode(first, "RIFF");
-    if (riff && got >= kRiffHeaderSize) {
-      facts->riffSize = ReadLe32(first + 4);
-      reached |= PaletteFactBit(PaletteFact::kRiffSize);
-    }
-    // Bytes 16 to 19 are a data size only after "PAL data".
-    if (riff && got >= kFileHeaderSize && std::memcmp(first + 8, "PAL data", 8) == 0) {
-      facts->dataSize = ReadLe32(first + 16);
-      reached |= PaletteFactBit(PaletteFact::kDataSize);
-    }
-    // A file that is no RIFF file has no payload to keep within, and a
-    // few more bytes tell what it is instead.
-    std::size_t more = 0;
-    if (!riff && got == kFileHeaderSize && fill(std::span(facts->head).subspan(got), more))
-      facts->headSize += static_cast<std::uint32_t>(more);
-  }
-  const ByteSpan head(first, got);
-
-  const Checked<std::uint32_t> riffSize = RiffSizeOf(head);
-  if (!riffSize) return finish(refuse(riffSize.Error()));
-  const std::uint64_t payloadEnd = kRiffHeaderSize + std::uint64_t{*riffSize};
-  // Refuses a file shorter than its RIFF size says without reading on, and
-  // one whose size reads smaller than what it holds (files under /proc read as 0).
-  if (size != kUnknownSize && size < payloadEnd) return finish(refuse(PaletteError::kTruncated));
-
-  Checked<std::uint32_t> dataSize = DataSizeOf(head.subspan(std::min(got, kRiffHeaderSize)), *riffSize);
-  // A RIFF size too small for the chunk is to blame where the chunk is whole.
-  const bool riffTooSmall = dataSize.Error() == PaletteError::kBadRiffSize;
-  if (riffTooSmall) dataSize = ReadLe32(first + 16);
-  if (!dataSize) return finish(refuse(dataSize.Error()));
-  // The record lies past the payload then; it is not read, and the file's
-  // size alone tells whether it is whole. Of a stream, only the RIFF size
-  // is known to be wrong.
-  const std::uint64_t recordEnd = kFileHeaderSize + std::uint64_t{*dataSize};
-  if (size != kUnknownSize && size < recordEnd) return finish(refuse(PaletteError::kTruncated));
-  if (riffTooSmall) return finish(refuse(PaletteError::kBadRiffSize));
-
-  RecordBlock block = RecordBlock::Take(*dataSize);
-  if (block.Empty()) return finish(refuse(PaletteError::kOutOfMemory));
-  const std::span<std::uint8_t> record(block.Get(), *dataSize);
-  std::size_t rest = 0;
-  if (!fill(record, rest)) return finish(false);
-  if (rest < record.size()) return finish(refuse(PaletteError::kTruncated));
-  // Of no known size yet, only reading on tells whether the payload is all there.
-  if (size == kUnknownSize) {
-    const Skipped skipped = SkipRestOfPayload(source, read, payloadEnd, facts != nullptr);
-    const bool ended = skipped.read < payloadEnd + (facts != nullptr ? 1 : 0);
-    read = skipped.read;
-    if (skipped.error != 0) {
-      status = {PaletteError::kUnreadable, skipped.error};
-      return finish(false);
-    }
-    if (ended) size = read;
-    moreFollows = read > payloadEnd;
-    if (read < payloadEnd) return finish(refuse(PaletteError::kTruncated));
-  }
-
-  if (facts != nullptr) {
-    // What the record's header says, and what follows its chunk where that is known.
-    facts->version = ReadLe16(record.data());
-    facts->countField = ReadLe16(record.data() + 2);
-    facts->entries = static_cast<std::uint32_t>((record.size() - 4) >> 2);
-    reached |= PaletteFactBit(PaletteFact::kVersion) | PaletteFactBit(PaletteFact::kCountField) |
-               PaletteFactBit(PaletteFact::kEntries);
-    // RIFF pads a chunk of odd size with one byte, which is no data of its own.
-    const std::uint64_t chunkEnd = kFileHeaderSize + record.size() + (record.size() & 1);
-    const std::uint64_t inside = payloadEnd > chunkEnd ? payloadEnd - chunkEnd : 0;
-    if (size != kUnknownSize) {
-      facts->trailingBytes = inside + (size - payloadEnd);
-      reached |= PaletteFactBit(PaletteFact::kTrailingBytes);
-    } else if (!moreFollows) {
-      facts->trailingBytes = inside;
-      reached |= PaletteFactBit(PaletteFact::kTrailingBytes);
-    }
-  }
-
-  const Checked<std::uint32_t> count = RecordCountOf(record);
-  if (!count) return finish(refuse(count.Error()));
-  if (facts != nullptr) {
-    facts->warnings = WarningsOf(record, *riffSize, size, moreFollows);
-    if ((facts->warnings & PaletteWarningBit(PaletteWarning::kFlagsSet)) != 0) {
-      const EntryFlags flags = CountEntryFlags(record);
-      facts->flaggedEntries = flags.flagged;
-      facts->reservedEntries = flags.reserved;
-      facts->explicitEntries = flags.explicitFlag;
-      facts->noCollapseEntries = flags.noCollapse;
-      facts->undefinedFlagEntries = flags.undefined;
-    }
-  }
-  status = {};
-  if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
-  return finish(true);
+  return Load<Source>(source, status, facts).Run(loaded);
 }
 
 }  // namespace tintwell::load
