@@ -87,7 +87,8 @@ static long Check(const char* path, int* many) {
   if (record[0] != 0 || record[1] != 3 || (uint32_t)(record[2] | record[3] << 8) != count) goto done;
   /* The warnings: surplus bytes, trailing data, few entries, flags. The
    * flags are scanned as the library scans them, four words (eight entries)
-   * a turn; the last entry of an odd count has its flags in bits 24-31 too. */
+   * a turn; the last entry of an odd count is tested too, its flags put
+   * where the mask looks. */
   const unsigned char* at = record + 4;
   const unsigned char* const end = at + 4 * (size_t)count;
   uint64_t flags = 0;
