@@ -405,49 +405,39 @@ TEST_F(Checker, ListsFilesInOrderAndExitsOneWhenAnyIsRefused) {
   EXPECT_EQ(allGood.out, good + ": ok, 3 colours\n" + good + ": ok, 3 colours\n");
 }
 
-// More lines than the output's buffer holds, of names short and long, plain
-// and quoted, passed and refused: every byte of every line arrives, in
-// order, wherever a line meets the end of the buffer.
-TEST_F(Checker, ManyLinesArriveWholeAcrossTheBuffer) {
-  Plant("g.pal", GoodFile(1));
+// Lines that meet the end of the output's buffer at every offset into them,
+// written in one piece (a plain name that passed) or in pieces (a quoted
+// one): each run's first name is a byte longer than the last run's, which
+// moves where the 64 KiB end by a byte, and every byte of every line
+// arrives, in order.
+TEST_F(Checker, LinesArriveWholeWhereverTheBufferEnds) {
   Plant("good.pal", GoodFile(3));
-  Plant("a palette with a long name, to cross words.pal", GoodFile(300));
   Plant("it's.pal", GoodFile(4));
-  Plant("bad.pal", TextBytes("RIFX"));
-  fs::create_directory(dir_.File("sub"));
-  struct Named {
+  struct Repeated {
     std::string name;
     std::string line;
   };
-  const std::vector<Named> names = {
-      {"g.pal",
-       "g.pal: ok, 1 colour; warning: few-entries: it has 1 entry, which some programs refuse or drop"},
-      {"good.pal", "good.pal: ok, 3 colours"},
-      {"sub/../good.pal", "sub/../good.pal: ok, 3 colours"},
-      {"a palette with a long name, to cross words.pal",
-       "a palette with a long name, to cross words.pal: ok, 300 colours; warning: many-entries: it has 300 "
-       "entries, and some programs read no more than 256"},
-      {"it's.pal", "'it'\\''s.pal': ok, 4 colours"},
-      {"bad.pal",
-       "bad.pal: refused: not-riff: the file does not begin with \"RIFF\"; it looks like a RIFX "
-       "file, a RIFF file with big-endian numbers"},
-      {"missing.pal", "missing.pal: refused: unreadable: the file cannot be read: No such file or directory"},
-  };
-  std::vector<std::string> arguments;
-  std::string expected;
-  // Lines of each length in turn meet the buffer's end at every offset.
-  for (std::size_t i = 0; expected.size() < 3 * 64 * 1024; ++i) {
-    const Named& named = names[(i * 5 + i / 7) % names.size()];
-    arguments.push_back(named.name);
-    expected += named.line + "\n";
+  const Repeated repeated[] = {{"good.pal", "good.pal: ok, 3 colours\n"},
+                               {"it's.pal", "'it'\\''s.pal': ok, 4 colours\n"}};
+  for (const Repeated& each : repeated) {
+    // One more shift than the line has bytes: every offset, its start and end.
+    for (std::size_t shift = 0; shift <= each.line.size(); ++shift) {
+      const std::string first = std::string(shift + 1, 'p') + ".pal";
+      Plant(first, GoodFile(2));
+      std::vector<std::string> arguments = {first};
+      std::string expected = first + ": ok, 2 colours\n";
+      while (expected.size() < 64 * 1024 + 2 * each.line.size()) {
+        arguments.push_back(each.name);
+        expected += each.line;
+      }
+      const e2e::Result result = Shell("exec \"$0\" \"$@\"", arguments);
+      ASSERT_EQ(result.exitCode, 0) << each.name << ", shifted by " << shift << ": " << result.err;
+      ASSERT_TRUE(result.out == expected)
+          << each.name << ", shifted by " << shift << ": the output differs from byte "
+          << std::mismatch(result.out.begin(), result.out.end(), expected.begin(), expected.end()).first -
+                 result.out.begin();
+    }
   }
-  const e2e::Result result = Shell("exec \"$0\" \"$@\"", arguments);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(result.out == expected)
-      << "the output differs from byte "
-      << std::mismatch(result.out.begin(), result.out.end(), expected.begin(), expected.end()).first -
-             result.out.begin();
 }
 
 // A person at a terminal sees each verdict as soon as it is made: the first
