@@ -51,6 +51,12 @@ static uint32_t Le32(const unsigned char* bytes) {
   return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
 }
 
+static uint64_t Word(const unsigned char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 static size_t ReadAll(int fd, unsigned char* buffer, size_t size) {
   size_t filled = 0;
   while (filled < size) {
@@ -79,14 +85,16 @@ static long Check(const char* path, int* many) {
     goto done;
   uint32_t count = (dataSize - 4) / 4;
   if (record[0] != 0 || record[1] != 3 || (uint32_t)(record[2] | record[3] << 8) != count) goto done;
-  /* The warnings: surplus bytes, trailing data, few entries, flags. */
+  /* The warnings: surplus bytes, trailing data, few entries, flags. The
+   * flags are scanned as the library scans them, four words (eight entries)
+   * a turn; the last entry of an odd count is tested too, its flags put
+   * where the mask looks. */
+  const unsigned char* at = record + 4;
+  const unsigned char* const end = at + 4 * (size_t)count;
   uint64_t flags = 0;
-  for (uint32_t i = 0; i + 2 <= count; i += 2) {
-    uint64_t word;
-    memcpy(&word, record + 4 + 4 * i, sizeof word);
-    flags |= word;
-  }
-  if (count % 2 != 0) flags |= record[4 + 4 * count - 1];
+  for (; end - at >= 32; at += 32) flags |= (Word(at) | Word(at + 8)) | (Word(at + 16) | Word(at + 24));
+  for (; end - at >= 8; at += 8) flags |= Word(at);
+  if (at != end) flags |= (uint64_t)at[3] << 24;
   if ((flags & 0xFF000000FF000000u) != 0 || dataSize != 4 + 4 * count || riffSize != 12 + dataSize ||
       (uint64_t)info.st_size != 8 + (uint64_t)riffSize || count <= 1)
     goto done;

@@ -100,6 +100,57 @@ char outputBuffer[64 * 1024];
 char errorBuffer[4 * 1024];
 char refusalText[2048];
 
+// 10 to the power of its index, up to the largest a 64-bit number reaches.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& each : powers) {
+    each = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// "00" to "99": a number is written two digits at a time.
+constexpr auto kDigitPairsTable = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+constexpr const char* kDigitPairs = kDigitPairsTable.data();
+
+// The most digits a number has.
+constexpr std::size_t kMostDigits = 20;
+
+// `value` in decimal at `at`, from the last digit back, two at a time;
+// where it ends.
+char* WriteNumber(char* at, std::uint64_t value) {
+  std::size_t count = 1;
+  while (count < kMostDigits && value >= kPowersOfTen[count]) ++count;
+  char* const end = at + count;
+  char* digit = end;
+  for (; value >= 100; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (value % 100), 2);
+  }
+  if (value >= 10) {
+    std::memcpy(digit - 2, kDigitPairs + 2 * value, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// `text`, a literal, at `at`; where it ends.
+template <std::size_t N>
+char* WriteText(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
 // Standard output or error through a buffer of its own; its first failure
 // is kept, and nothing more is written after it.
 class Out {
@@ -107,50 +158,82 @@ class Out {
   Out(Stream stream, std::span<char> buffer)
       : stream_(stream),
         buffer_(buffer),
-        lineEnd_(platform::LineEnd()),
-        interactive_(platform::Interactive(stream)) {}
+        next_(buffer.data()),
+        end_(buffer.data() + buffer.size()),
+        interactive_(platform::Interactive(stream)) {
+    const std::string_view lineEnd = platform::LineEnd();
+    lineEndSize_ = lineEnd.size() < sizeof lineEnd_ ? lineEnd.size() : sizeof lineEnd_;
+    std::memcpy(lineEnd_, lineEnd.data(), lineEndSize_);
+  }
 
-  // Most pieces fit the buffer as they are, and cost only their copy.
+  // Most pieces fit the buffer as they are, and cost only their copy; after
+  // a failure no room is left, so every piece takes the slow way, which
+  // drops it.
   void Put(std::string_view text) {
-    wrote_ = true;
-    if (text.size() <= buffer_.size() - used_ && error_ == 0) {
+    if (text.size() <= Room()) {
       Append(text);
       return;
     }
     PutInPieces(text);
   }
   void Put(char c) { Put(std::string_view(&c, 1)); }
+  // Up to `most` bytes written by `write` straight into the buffer: it
+  // takes where to write and gives where it stopped, or null when it wrote
+  // nothing after all. Without the room the buffer goes first; after a
+  // failure there is none, nor for more than the buffer holds, and false
+  // says nothing was written.
+  template <typename Write>
+  bool Compose(std::size_t most, Write write) {
+    if (Room() < most) Flush();
+    if (Room() < most) return false;
+    char* const end = write(next_);
+    if (end == nullptr) return false;
+    next_ = end;
+    return true;
+  }
   void Number(std::uint64_t value) {
-    char digits[20];
-    std::size_t count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    Put({digits + sizeof digits - count, count});
+    Compose(kMostDigits, [&](char* at) { return WriteNumber(at, value); });
+  }
+  // Room for the line end, at most two bytes, to be written with WriteLineEnd.
+  static constexpr std::size_t kLineEndRoom = 2;
+  char* WriteLineEnd(char* at) const {
+    std::memcpy(at, lineEnd_, sizeof lineEnd_);
+    return at + lineEndSize_;
+  }
+  void EndLine() {
+    Compose(kLineEndRoom, [&](char* at) { return WriteLineEnd(at); });
+    LineDone();
   }
   // A person sees each line as soon as it is done; a file or a pipe gets
   // them a buffer full at a time.
-  void EndLine() {
-    Put(lineEnd_);
+  void LineDone() {
     if (interactive_) Flush();
   }
-  void Flush() {
-    if (error_ == 0 && used_ != 0) error_ = platform::Write(stream_, {buffer_.data(), used_});
-    used_ = 0;
+  [[gnu::noinline]] void Flush() {
+    const auto used = static_cast<std::size_t>(next_ - buffer_.data());
+    if (error_ == 0 && used != 0) {
+      error_ = platform::Write(stream_, {buffer_.data(), used});
+      flushed_ = true;
+    }
+    next_ = buffer_.data();
+    if (error_ != 0) end_ = next_;
   }
   [[nodiscard]] bool Lost() const { return error_ != 0; }
-  [[nodiscard]] bool Wrote() const { return wrote_; }
+  [[nodiscard]] bool Wrote() const { return flushed_ || next_ != buffer_.data(); }
   [[nodiscard]] int Error() const { return error_; }
   void Fail(int error) {
     if (error_ == 0) error_ = error;
+    if (error_ != 0) end_ = next_;
   }
 
  private:
-  void PutInPieces(std::string_view text) {
+  [[nodiscard]] std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
+
+  // The slow way, which writes: kept out of the lines' own code.
+  [[gnu::noinline]] void PutInPieces(std::string_view text) {
     if (error_ != 0) return;
-    while (text.size() > buffer_.size() - used_) {
-      const std::size_t room = buffer_.size() - used_;
+    while (text.size() > Room()) {
+      const std::size_t room = Room();
       Append({text.data(), room});
       text.remove_prefix(room);
       Flush();
@@ -161,25 +244,23 @@ class Out {
 
   void Append(std::string_view text) {
     if (text.empty()) return;
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
+    std::memcpy(next_, text.data(), text.size());
+    next_ += text.size();
   }
 
   Stream stream_;
   std::span<char> buffer_;
-  std::string_view lineEnd_;
-  std::size_t used_ = 0;
+  char* next_;  // the buffer's room runs from here to end_
+  char* end_;
+  char lineEnd_[kLineEndRoom] = {};
+  std::size_t lineEndSize_ = 0;
   int error_ = 0;
-  bool wrote_ = false;
+  bool flushed_ = false;  // something went to the stream, or the attempt failed
   bool interactive_;
 };
 
-// `name` as a line shows it: QuoteName's one rule.
-void PutName(Out& out, std::string_view name) {
-  if (tintwell::IsPlainAsciiName(name)) {
-    out.Put(name);
-    return;
-  }
+// `name` quoted, as the one rule writes a name that is not plain ASCII.
+[[gnu::noinline]] void PutQuotedName(Out& out, std::string_view name) {
   const std::string_view quoted = tintwell::QuoteName(name, quotedName);
   if (!quoted.empty() || name.empty()) {
     out.Put(quoted);
@@ -189,6 +270,15 @@ void PutName(Out& out, std::string_view name) {
   out.Put("(a name of ");
   out.Number(name.size());
   out.Put(" bytes, too long to show)");
+}
+
+// `name` as a line shows it: QuoteName's one rule.
+void PutName(Out& out, std::string_view name) {
+  if (tintwell::IsPlainAsciiName(name)) {
+    out.Put(name);
+    return;
+  }
+  PutQuotedName(out, name);
 }
 
 // `text` as the inside of a JSON string: printable ASCII runs as they are;
@@ -302,7 +392,9 @@ Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& fac
 }
 
 // The refusal's sentence, then each note on the file, "; " before each.
-void ComposeRefusal(Judgement& judgement) {
+// Out of the way of the files that pass, whose check costs little more
+// than its system calls.
+[[gnu::noinline]] void ComposeRefusal(Judgement& judgement) {
   judgement.refusal.Clear();
   std::array<char, 1024> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   judgement.refusal << tintwell::DescribePaletteStatus(judgement.status, &judgement.facts, words);
@@ -408,9 +500,12 @@ class Run final : public FileTaker, public tintwell::ListingSink {
 
   int CheckAll();
   bool JudgeOne(const File& file);
-  bool ListOne(const File& file, std::size_t files);
+  // The listing and the JSON are kept out of the verdicts' way, each file
+  // of which costs little more than its system calls.
+  [[gnu::noinline]] bool ListOne(const File& file, std::size_t files);
   void PutVerdict(const File& file);
-  void PutJson(const File& file);
+  void PutWarnings(Out& out);
+  [[gnu::noinline]] void PutJson(const File& file);
   void PutFacts();
 
   Out out_;
@@ -442,12 +537,13 @@ bool Run::ParseOptions(int& status) {
   bool json = false;
   bool options = true;
   std::size_t operands = 0;
-  for (std::size_t i = 0; i < platform::ArgumentCount(); ++i) {
-    const std::string_view argument = platform::Argument(i);
-    if (!options || argument.size() < 2 || argument[0] != '-') {
+  const std::size_t count = platform::ArgumentCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!options || !platform::IsOptionShaped(i)) {
       ++operands;
       continue;
     }
+    const std::string_view argument = platform::Argument(i);
     if (argument == "--") {
       options = false;
     } else if (argument == "--list") {
@@ -583,9 +679,26 @@ bool Run::JudgeOne(const File& file) {
   return !out_.Lost();
 }
 
+// ": ok, N colours" at `at`, with room for kOkRoom bytes; where it ends.
+constexpr std::size_t kOkRoom = sizeof ": ok, " + kMostDigits + sizeof " colours";
+char* WriteOk(char* at, std::uint32_t entries) {
+  at = WriteNumber(WriteText(at, ": ok, "), entries);
+  return entries == 1 ? WriteText(at, " colour") : WriteText(at, " colours");
+}
+
 void Run::PutVerdict(const File& file) {
   Out& out = mode_ == Mode::kList ? err_ : out_;
   const Judgement& judgement = judgement_;
+  // Most lines are of a plain name that passed with no warning: written in
+  // one piece, the name tested as it is copied.
+  if (judgement.ok && judgement.facts.warnings == 0 &&
+      out.Compose(file.name.size() + kOkRoom + Out::kLineEndRoom, [&](char* at) -> char* {
+        at = tintwell::CopyPlainAsciiName(file.name, at);
+        return at == nullptr ? nullptr : out.WriteLineEnd(WriteOk(at, judgement.facts.entries));
+      })) {
+    out.LineDone();
+    return;
+  }
   PutName(out, file.name);
   if (!judgement.ok) {
     out.Put(": refused: ");
@@ -593,17 +706,19 @@ void Run::PutVerdict(const File& file) {
     out.Put(": ");
     out.Put(judgement.refusal.View());
   } else {
-    out.Put(": ok, ");
-    out.Number(judgement.facts.entries);
-    out.Put(judgement.facts.entries == 1 ? " colour" : " colours");
-    ForEachWarning(judgement, [&](std::string_view code, std::string_view message) {
-      out.Put("; warning: ");
-      out.Put(code);
-      out.Put(": ");
-      out.Put(message);
-    });
+    out.Compose(kOkRoom, [&](char* at) { return WriteOk(at, judgement.facts.entries); });
+    if (judgement.facts.warnings != 0) PutWarnings(out);
   }
   out.EndLine();
+}
+
+void Run::PutWarnings(Out& out) {
+  ForEachWarning(judgement_, [&](std::string_view code, std::string_view message) {
+    out.Put("; warning: ");
+    out.Put(code);
+    out.Put(": ");
+    out.Put(message);
+  });
 }
 
 void Run::PutJson(const File& file) {

@@ -49,6 +49,10 @@ namespace platform {
 // UTF-8 on Windows; each valid for the whole run.
 std::size_t ArgumentCount();
 std::string_view Argument(std::size_t index);
+// Whether argument `index` has the shape of every option: two characters
+// or more, the first a '-'. Told without measuring it, as the options are
+// sought among what may be thousands of names.
+bool IsOptionShaped(std::size_t index);
 
 // Hands `taker` the files argument `index`, `argument`, names: the file
 // itself, or on Windows the matches of its wildcards, and the argument as

@@ -101,6 +101,12 @@ class InputFile final : public PaletteSource {
   int openError_ = 0;
 };
 
+// The checks of the file at `path`, as CheckFile of palette_file.h makes
+// them, compiled with InputFile's own calls: its reads and its closing are
+// then inline, and a check of many small files spends its time in their
+// system calls.
+bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
+
 // The longest name file systems take for one file, in bytes (Linux, in
 // UTF-16 units on Windows; never more units than bytes).
 inline constexpr std::size_t kLongestFileName = 255;

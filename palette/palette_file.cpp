@@ -11,6 +11,7 @@
 
 #include "palette_file.h"
 #include "palette_listing.h"
+#include "palette_load.h"
 
 namespace tintwell {
 namespace {
@@ -96,7 +97,9 @@ std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
     Fail(status, PaletteError::kUnreadable, file.OpenError());
     return std::nullopt;
   }
-  return LoadPaletteRecord(file, status, facts);
+  load::LoadedRecord loaded;
+  if (!load::LoadFrom(file, status, facts, &loaded)) return std::nullopt;
+  return PaletteRecord(std::move(loaded.block), loaded.dataSize, loaded.count);
 }
 
 bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,
@@ -165,7 +168,7 @@ bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& fac
     facts = {};
     return Fail(status, PaletteError::kUnreadable);
   }
-  return LoadRecord(InputFile(path), status, &facts).has_value();
+  return CheckInputFile(path, status, facts);
 }
 
 bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept {
@@ -192,7 +195,7 @@ bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
 
 bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept {
   ReaderSource source(reader);
-  return LoadPaletteRecord(source, status, &facts).has_value();
+  return PassesPaletteChecks(source, status, &facts);
 }
 
 bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept {

@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "palette_format.h"
+#include "palette_load.h"
 
 namespace tintwell {
 
@@ -15,6 +16,16 @@ namespace tintwell {
 // so nothing written afterwards can meet it still open.
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept;
+
+// The checks alone of `file`, closed again before this returns.
+inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  if (!file.IsOpen()) {
+    load::ClearFacts(facts);
+    status = {PaletteError::kUnreadable, file.OpenError()};
+    return false;
+  }
+  return load::LoadFrom(file, status, &facts, nullptr);
+}
 
 // The listing of `record`, when there is one, handed to `sink`.
 bool ListRecord(const std::optional<PaletteRecord>& record, ListingSink& sink,

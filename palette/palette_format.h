@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,25 +84,51 @@ class RecordBlock {
  public:
   RecordBlock() = default;
   // Room for `size` bytes; empty when memory ran out.
-  static RecordBlock Take(std::size_t size) noexcept;
+  static RecordBlock Take(std::size_t size) noexcept {
+    if (size <= kSmallRecord && !theSmallBlockTaken.exchange(true, std::memory_order_acquire))
+      return {theSmallBlock, true};
+    return TakeFromHeap(size);
+  }
   RecordBlock(RecordBlock&& other) noexcept
       : bytes_(std::exchange(other.bytes_, nullptr)), shared_(other.shared_) {}
-  RecordBlock& operator=(RecordBlock&& other) noexcept;
+  RecordBlock& operator=(RecordBlock&& other) noexcept {
+    if (this != &other) {
+      GiveBack();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      shared_ = other.shared_;
+    }
+    return *this;
+  }
   RecordBlock(const RecordBlock&) = delete;
   RecordBlock& operator=(const RecordBlock&) = delete;
-  ~RecordBlock();
+  ~RecordBlock() { GiveBack(); }
 
   [[nodiscard]] std::uint8_t* Get() const { return bytes_; }
   [[nodiscard]] bool Empty() const { return bytes_ == nullptr; }
 
  private:
   RecordBlock(std::uint8_t* bytes, bool shared) : bytes_(bytes), shared_(shared) {}
-  void GiveBack() noexcept;
+  static RecordBlock TakeFromHeap(std::size_t size) noexcept;
+  void GiveBack() noexcept {
+    if (bytes_ == nullptr) return;
+    if (shared_) {
+      theSmallBlockTaken.store(false, std::memory_order_release);
+    } else {
+      FreeBytes(bytes_);
+    }
+    bytes_ = nullptr;
+  }
+
+  // The one static block, and whether a record holds it. Taken and given
+  // back atomically, so that loads in several threads at once each get a
+  // block of their own. Inline, as a small file's load takes and gives it
+  // back in a few steps.
+  static std::uint8_t theSmallBlock[kSmallRecord];
+  static std::atomic<bool> theSmallBlockTaken;
 
   std::uint8_t* bytes_ = nullptr;
   bool shared_ = false;  // the static block rather than the heap's
 };
-
 
 // How many of a record's entries have flags set, in all and by flag.
 struct EntryFlags {
@@ -156,5 +183,8 @@ class PaletteSource {
 // to 64 bytes, to tell what else it may be.
 std::optional<PaletteRecord> LoadPaletteRecord(PaletteSource& source, PaletteStatus& status,
                                                PaletteFacts* facts) noexcept;
+// The same load where only the verdict and the facts are wanted: the record
+// is given back as soon as it is checked.
+bool PassesPaletteChecks(PaletteSource& source, PaletteStatus& status, PaletteFacts* facts) noexcept;
 
 }  // namespace tintwell

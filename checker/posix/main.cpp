@@ -52,6 +52,11 @@ std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t
 
 std::string_view Argument(std::size_t index) { return arguments[index + 1]; }
 
+bool IsOptionShaped(std::size_t index) {
+  const char* argument = arguments[index + 1];
+  return argument[0] == '-' && argument[1] != '\0';
+}
+
 bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker) {
   return taker.Take(File{.name = argument, .path = arguments[index + 1]}, 1);
 }

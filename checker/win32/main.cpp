@@ -257,6 +257,11 @@ std::size_t ArgumentCount() { return argumentCount > 1 ? static_cast<std::size_t
 
 std::string_view Argument(std::size_t index) { return argumentViews[index]; }
 
+bool IsOptionShaped(std::size_t index) {
+  const std::string_view argument = argumentViews[index];
+  return argument.size() >= 2 && argument[0] == '-';
+}
+
 bool TakeFiles(std::size_t index, std::string_view text, FileTaker& taker) {
   const wchar_t* argument = arguments[index + 1];
   const std::wstring_view given = argument;

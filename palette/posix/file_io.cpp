@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "palette_file.h"
+
 namespace tintwell {
 namespace {
 
@@ -369,6 +371,26 @@ int CheckName(const char* name) {
 // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
 constexpr int kInputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The rest of a read of `buffer` from `fd` whose first call gave `got`:
+// how much of it is filled once the file ends, an error comes (its code
+// then in `error`) or it is full.
+[[gnu::noinline]] std::size_t ReadOn(int fd, std::span<std::uint8_t> buffer, ssize_t got, int& error) {
+  std::size_t filled = 0;
+  for (;;) {
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+      if (filled == buffer.size()) break;
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+    got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+  }
+  return filled;
+}
+
 }  // namespace
 
 InputFile::InputFile(const char* path) { Open(AT_FDCWD, path); }
@@ -387,7 +409,7 @@ void InputFile::Open(std::intptr_t folder, const char* path) {
     openError_ = errno;
     return;
   }
-  struct stat info {};
+  struct stat info;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled by the call, read only after it
   if (StatusOf(fd, info) != 0) {
     openError_ = errno;
     ::close(fd);
@@ -406,16 +428,20 @@ InputFile::~InputFile() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
 }
 
+// A regular file fills the buffer with one read but at its end; the loop
+// for short reads and interruptions is apart, so that a read costs little
+// more than its system call.
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer.data() + filled, buffer.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return filled;
+  if (buffer.empty()) return 0;
+  const int fd = static_cast<int>(handle_);
+  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  if (got == static_cast<ssize_t>(buffer.size())) return buffer.size();
+  return ReadOn(fd, buffer, got, error);
+}
+
+// Flattened: the file's opening, reads and closing are inline in the load.
+[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  return CheckFile(InputFile(path), status, facts);
 }
 
 PaletteFolder::~PaletteFolder() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tintwell {
@@ -95,14 +96,66 @@ enum class NameCharacter : std::uint8_t {
   kInvalid,  // a byte of no valid character, escaped as that byte
 };
 
-// Whether `name` is printable ASCII throughout, with no quote, and so shown
-// as it is without decoding: most names are, and a checker that names
-// thousands of files would spend its time decoding them.
-inline bool IsPlainAsciiName(std::string_view name) {
-  for (const char c : name) {
-    if (c < 0x20 || c >= 0x7F || c == '\'') return false;
+// Whether the eight bytes of `word` hold one that is not printable ASCII,
+// or a quote. Each test is exact for "any byte": a borrow or a carry that
+// crosses into the next byte starts only at a byte that is itself flagged.
+constexpr bool HasUnplainByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const std::uint64_t control = (word - 0x20 * kOnes) & ~word;  // a byte below 0x20
+  const std::uint64_t high = (word + kOnes) | word;             // a byte above 0x7E
+  const std::uint64_t quotes = word ^ ('\'' * kOnes);
+  const std::uint64_t quote = (quotes - kOnes) & ~quotes;  // a byte of 0x27
+  return ((control | high | quote) & kHighBits) != 0;
+}
+
+constexpr bool IsPlainAsciiByte(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
+
+// Copies `name` to `out`, which has room for its bytes, when it is printable
+// ASCII throughout with no quote, and so shown as it is without decoding:
+// where the copy ends, or null for any other name (`out` may then hold part
+// of it). Most names are plain, and a checker that names thousands of files
+// would spend its time decoding them; eight bytes are tested and copied at
+// once, the last eight overlapping the word before them.
+inline char* CopyPlainAsciiName(std::string_view name, char* out) {
+  const std::size_t size = name.size();
+  if (size < 8) {
+    for (std::size_t at = 0; at < size; ++at) {
+      if (!IsPlainAsciiByte(name[at])) return nullptr;
+      out[at] = name[at];
+    }
+    return size != 0 ? out + size : nullptr;
   }
-  return !name.empty();
+  const auto copy = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    std::memcpy(out + at, &word, sizeof word);
+    return !HasUnplainByte(word);
+  };
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    if (!copy(at)) return nullptr;
+  }
+  return copy(size - 8) ? out + size : nullptr;
+}
+
+// Whether `name` is as CopyPlainAsciiName copies it.
+inline bool IsPlainAsciiName(std::string_view name) {
+  const std::size_t size = name.size();
+  if (size < 8) {
+    for (const char c : name) {
+      if (!IsPlainAsciiByte(c)) return false;
+    }
+    return size != 0;
+  }
+  const auto plain = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    return !HasUnplainByte(word);
+  };
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    if (!plain(at)) return false;
+  }
+  return plain(size - 8);
 }
 
 // What the character at `at` is, with its length and code point.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file_io.h"
+#include "palette_file.h"
 
 namespace tintwell {
 namespace {
@@ -558,6 +559,11 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
     filled += got;
   }
   return filled;
+}
+
+// Flattened: the file's opening, reads and closing are inline in the load.
+[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  return CheckFile(InputFile(path), status, facts);
 }
 
 PaletteFolder::~PaletteFolder() {

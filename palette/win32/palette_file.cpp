@@ -15,7 +15,7 @@ static_assert(offsetof(::LOGPALETTE, palNumEntries) == offsetof(LOGPALETTE, palN
               "the system's record must have tintwell's layout");
 
 bool CheckPaletteFile(const wchar_t* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  return LoadRecord(InputFile(path), status, &facts).has_value();
+  return CheckFile(InputFile(path), status, facts);
 }
 
 bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status) noexcept {

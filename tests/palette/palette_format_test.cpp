@@ -746,11 +746,13 @@ TEST(StreamLoad, ReadsOnToTheEndOfThePayloadAndNoFurther) {
                 " are present; the palette record itself is whole");
 }
 
-// A source whose read fails once `good` bytes have been read.
+// A source whose read fails once `good` bytes have been read; of the
+// file's size, or of none, as a stream.
 class FailingSource final : public PaletteSource {
  public:
-  FailingSource(const Bytes& file, std::size_t good) : file_(file), good_(good) {}
-  std::uint64_t ReportedSize() const override { return file_.size(); }
+  FailingSource(const Bytes& file, std::size_t good, bool stream = false)
+      : file_(file), good_(good), stream_(stream) {}
+  std::uint64_t ReportedSize() const override { return stream_ ? kUnknownSize : file_.size(); }
   std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
     const std::size_t size = std::min(buffer.size(), good_ - std::min(good_, read_));
     std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(read_), size, buffer.begin());
@@ -762,6 +764,7 @@ class FailingSource final : public PaletteSource {
  private:
   const Bytes& file_;
   std::size_t good_;
+  bool stream_;
   std::size_t read_ = 0;
 };
 
@@ -775,6 +778,47 @@ TEST(FailingRead, IsUnreadableWithTheSystemsCode) {
     EXPECT_FALSE(LoadPaletteRecord(source, status, nullptr));
     EXPECT_EQ(status.error, PaletteError::kUnreadable);
     EXPECT_EQ(status.systemError, EIO);
+  }
+}
+
+// What a load says of a file whose read failed: the head holds the bytes of
+// the reads that succeeded and none of the one that failed, and the size
+// of a stream stays unknown, wherever the failure came: in the headers, in
+// the record, or in the payload a stream is read on through.
+TEST(FailingRead, LeavesOnlyWhatWasReadInTheFacts) {
+  struct Case {
+    const char* name;
+    std::size_t good;
+    bool stream;
+    std::uint32_t headSize;
+    std::uint32_t reached;  // PaletteFactBit()s
+  };
+  const std::uint32_t sizes = PaletteFactBit(PaletteFact::kRiffSize) | PaletteFactBit(PaletteFact::kDataSize);
+  const std::uint32_t fileSize = PaletteFactBit(PaletteFact::kFileSize);
+  const Case cases[] = {
+      {"NothingRead", 0, false, 0, fileSize},
+      {"InTheHeaders", 4, false, 0, fileSize},
+      {"InTheRecord", 20, false, 20, fileSize | sizes},
+      {"InTheRecordOfAStream", 30, true, 20, sizes},
+      {"InThePayloadOfAStream", 20 + 12 + 3000, true, 20, sizes},
+  };
+  const Bytes file = PaletteFileFields{.entries = Pattern(3), .trailer = Bytes(5000, 0)}.Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingSource source(file, c.good, c.stream);
+    PaletteStatus status;
+    PaletteFacts facts;
+    facts.head[10] = 0xAA;  // not the load's: cleared before it reads
+    EXPECT_FALSE(LoadPaletteRecord(source, status, &facts));
+    EXPECT_EQ(status.error, PaletteError::kUnreadable);
+    EXPECT_EQ(status.systemError, EIO);
+    EXPECT_EQ(facts.headSize, c.headSize);
+    EXPECT_EQ(facts.reached, c.reached);
+    EXPECT_EQ(facts.fileSize, c.stream ? kUnknownSize : file.size());
+    const Bytes head(facts.head, facts.head + sizeof facts.head);
+    Bytes expected(sizeof facts.head, 0);
+    std::copy_n(file.begin(), c.headSize, expected.begin());
+    EXPECT_EQ(head, expected);
   }
 }
 

@@ -1,6 +1,7 @@
 // The text kit the library's words and the programs' lines are built with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +81,40 @@ TEST(Utf8, UnseenCharactersAreTheInvisibleAndTheReordering) {
   for (const std::uint32_t code :
        {0x20u, 0x61u, 0xE9u, 0x0410u, 0x2014u, 0x20ACu, 0x4E2Du, 0xFFFDu, 0x1F3A8u, 0x30000u, 0xD0000u}) {
     EXPECT_FALSE(tintwell::IsUnseen(code)) << std::hex << code;
+  }
+}
+
+// A name is plain when every byte is printable ASCII other than the quote.
+// The test takes eight bytes at once, the last eight overlapping the word
+// before them, so each length and each position of an unplain byte in the
+// words and in their overlap is tried, and the copy is checked to be the
+// name, byte for byte, and nothing past it.
+TEST(Utf8, PlainNamesAreTestedAndCopiedAWordAtATime) {
+  const auto plainByte = [](unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '\''; };
+  // Each side of every bound: below the blank, DEL and above, the quote and
+  // its neighbours, and a byte of UTF-8.
+  const unsigned char kBytes[] = {0x00, 0x1F, 0x20, 0x21, 0x26, 0x27, 0x28, 0x7E, 0x7F, 0x80, 0xC3, 0xFF};
+  constexpr char kGuard = '#';
+  for (std::size_t size = 0; size <= 25; ++size) {
+    for (std::size_t at = 0; at < std::max<std::size_t>(size, 1); ++at) {
+      for (const unsigned char odd : kBytes) {
+        std::string name(size, 'a');
+        if (size != 0) name[at] = static_cast<char>(odd);
+        const bool plain = size != 0 && plainByte(odd);
+        SCOPED_TRACE("size " + std::to_string(size) + ", byte " + std::to_string(odd) + " at " +
+                     std::to_string(at));
+        EXPECT_EQ(tintwell::IsPlainAsciiName(name), plain);
+        std::string copy(size + 8, kGuard);
+        char* const end = tintwell::CopyPlainAsciiName(name, copy.data());
+        if (!plain) {
+          EXPECT_EQ(end, nullptr);
+          continue;
+        }
+        ASSERT_EQ(end, copy.data() + size);
+        EXPECT_EQ(copy.substr(0, size), name);
+        EXPECT_EQ(copy.substr(size), std::string(8, kGuard));
+      }
+    }
   }
 }
 

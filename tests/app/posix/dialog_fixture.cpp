@@ -100,9 +100,10 @@ bool DialogOnXServer::StartServer(const std::string& screen) {
   // connects meanwhile is turned away, so GTK's start fails now and then.
   // The abstract socket alone, which clients try first: a socket in
   // /tmp/.X11-unix (made if missing) and a lock file would touch /tmp.
-  server_ = std::make_unique<e2e::Child>(std::vector<std::string>{Tool("Xvfb"), "-displayfd", "3", "-noreset",
-                                                                  "-screen", "0", screen, "-nolisten", "tcp", "-nolisten", "unix"},
-                                         std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
+  server_ = std::make_unique<e2e::Child>(
+      std::vector<std::string>{Tool("Xvfb"), "-displayfd", "3", "-noreset", "-screen", "0", screen,
+                               "-nolisten", "tcp", "-nolisten", "unix"},
+      std::vector<std::string>{"PATH=/usr/bin:/bin"}, pipeFds[1]);
   ::close(pipeFds[1]);
   const std::optional<std::string> display = ReadDisplayNumber(pipeFds[0], 30s);
   ::close(pipeFds[0]);

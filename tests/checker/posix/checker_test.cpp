@@ -4,16 +4,21 @@
 // that cannot forge a line, output that is lost, the habits of GNU tools,
 // standard input, and the exit codes.
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -398,6 +403,94 @@ TEST_F(Checker, ListsFilesInOrderAndExitsOneWhenAnyIsRefused) {
   const e2e::Result allGood = Check({good, good});
   EXPECT_EQ(allGood.exitCode, 0);
   EXPECT_EQ(allGood.out, good + ": ok, 3 colours\n" + good + ": ok, 3 colours\n");
+}
+
+// Lines that meet the end of the output's buffer at every offset into them,
+// written in one piece (a plain name that passed) or in pieces (a quoted
+// one): each run's first name is a byte longer than the last run's, which
+// moves where the 64 KiB end by a byte, and every byte of every line
+// arrives, in order.
+TEST_F(Checker, LinesArriveWholeWhereverTheBufferEnds) {
+  Plant("good.pal", GoodFile(3));
+  Plant("it's.pal", GoodFile(4));
+  struct Repeated {
+    std::string name;
+    std::string line;
+  };
+  const Repeated repeated[] = {{"good.pal", "good.pal: ok, 3 colours\n"},
+                               {"it's.pal", "'it'\\''s.pal': ok, 4 colours\n"}};
+  for (const Repeated& each : repeated) {
+    // One more shift than the line has bytes: every offset, its start and end.
+    for (std::size_t shift = 0; shift <= each.line.size(); ++shift) {
+      const std::string first = std::string(shift + 1, 'p') + ".pal";
+      Plant(first, GoodFile(2));
+      std::vector<std::string> arguments = {first};
+      std::string expected = first + ": ok, 2 colours\n";
+      while (expected.size() < 64 * 1024 + 2 * each.line.size()) {
+        arguments.push_back(each.name);
+        expected += each.line;
+      }
+      const e2e::Result result = Shell("exec \"$0\" \"$@\"", arguments);
+      ASSERT_EQ(result.exitCode, 0) << each.name << ", shifted by " << shift << ": " << result.err;
+      ASSERT_TRUE(result.out == expected)
+          << each.name << ", shifted by " << shift << ": the output differs from byte "
+          << std::mismatch(result.out.begin(), result.out.end(), expected.begin(), expected.end()).first -
+                 result.out.begin();
+    }
+  }
+}
+
+// A person at a terminal sees each verdict as soon as it is made: the first
+// file's line arrives while the checker still waits on standard input for
+// the second.
+TEST_F(Checker, ATerminalGetsEachLineAtOnce) {
+  // Descriptors closed however the test ends.
+  struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  Plant("good.pal", GoodFile(3));
+  const Descriptor terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal.fd < 0 || ::grantpt(terminal.fd) != 0 || ::unlockpt(terminal.fd) != 0)
+    MISSING_PREREQUISITE("no pseudo-terminal to write to: "s + std::strerror(errno));
+  const std::string screen = ::ptsname(terminal.fd);
+  // Held open by the test too: a terminal that no one holds reads as hung up.
+  const Descriptor screenHeld(::open(screen.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(screenHeld.fd, 0) << screen;
+  // The terminal as the checker's stdout; its stdin a pipe kept open.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const Descriptor reading(input[0]);
+  Descriptor writing(input[1]);
+  e2e::Child child({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" good.pal - <&3 3<&- >\"$2\"", kChecker,
+                    dir_.path().string(), screen},
+                   kEnv, reading.fd);
+  ASSERT_TRUE(child.started());
+  // Whether `until` is on the terminal by the deadline.
+  std::string shown;
+  const auto readUntil = [&](const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (shown.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{terminal.fd, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char bytes[256];
+      const ssize_t got = ::read(terminal.fd, bytes, sizeof bytes);
+      if (got <= 0) break;
+      shown.append(bytes, static_cast<std::size_t>(got));
+    }
+    return shown.find(until) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil("good.pal: ok, 3 colours\r\n")) << "the line waited for the run's end: " << shown;
+  const Bytes second = GoodFile(2);
+  ASSERT_EQ(::write(writing.fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  ::close(std::exchange(writing.fd, -1));
+  EXPECT_TRUE(readUntil("-: ok, 2 colours\r\n")) << shown;
+  EXPECT_EQ(child.Wait(10s), 0);
 }
 
 TEST_F(Checker, JsonIsOneArrayInArgumentOrder) {
