@@ -2,8 +2,9 @@
 // black boxes: GIMP 2.10's own palette loading in batch mode, for GIMP
 // palettes made from every other format, and the npm package anypalette
 // through its documented loadPalette, for every format it reads. Where one
-// is not installed the test skips, saying how to install it. CI installs
-// neither, so there these are never run.
+// is not installed the test skips, saying how to install it. A program run
+// by hand (build/tests/convert/convert_cross_checks), never by ctest: CI
+// installs neither reader.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,8 +46,6 @@ std::string Source() {
 class CrossCheck : public testing::Test {
  protected:
   void SetUp() override {
-    if (support::PrerequisitesRequired())
-      GTEST_SKIP() << "cross-checks with other programs are not run in CI, which installs none of them";
     e2e::WriteFile(dir_.File("source.pal"), Source());
   }
 
