@@ -45,9 +45,7 @@ std::string Source() {
 
 class CrossCheck : public testing::Test {
  protected:
-  void SetUp() override {
-    e2e::WriteFile(dir_.File("source.pal"), Source());
-  }
+  void SetUp() override { e2e::WriteFile(dir_.File("source.pal"), Source()); }
 
   // The source converted to `name`, whose extension names the format.
   std::string Converted(const std::string& name) const {
