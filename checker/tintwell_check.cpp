@@ -449,11 +449,8 @@ std::uint64_t FactValue(const PaletteFacts& facts, PaletteFact fact) {
   return 0;
 }
 
-bool Load(const File& file, tintwell::ListingSink* sink, PaletteStatus& status, PaletteFacts& facts) {
-  if (file.stream == nullptr) return platform::LoadPath(file, sink, status, facts);
-  if (sink != nullptr) return tintwell::ListPaletteStream(*file.stream, *sink, status, facts);
-  return tintwell::CheckPaletteStream(*file.stream, status, facts);
-}
+// Standard input, for the file name "-".
+File StandardInputFile() { return File{.name = "-", .input = platform::StandardInput()}; }
 
 // The index of the next file argument from `index` on, and whether the
 // options have ended by then; ArgumentCount() after the last.
@@ -525,7 +522,7 @@ int Run::Main() {
   const std::size_t index = NextOperand(0, options);
   const std::string_view argument = platform::Argument(index);
   if (argument == "-") {
-    Take(File{.name = "-", .stream = &platform::StandardInput()}, 1);
+    Take(StandardInputFile(), 1);
   } else {
     platform::TakeFiles(index, argument, *this);
   }
@@ -650,8 +647,8 @@ int Run::CheckAll() {
       if (argument == "--") options = false;
       continue;
     }
-    const bool going = argument == "-" ? JudgeOne(File{.name = "-", .stream = &platform::StandardInput()})
-                                       : platform::TakeFiles(index, argument, *this);
+    const bool going =
+        argument == "-" ? JudgeOne(StandardInputFile()) : platform::TakeFiles(index, argument, *this);
     if (!going) break;
   }
   if (mode_ == Mode::kJson) {
@@ -665,7 +662,7 @@ int Run::CheckAll() {
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
   judgement.recognised.format = Format::kNone;
-  judgement.ok = Load(file, nullptr, judgement.status, judgement.facts);
+  judgement.ok = tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
   if (!judgement.ok) {
     anyRefused_ = true;
     ComposeRefusal(judgement);
@@ -799,7 +796,7 @@ bool Run::ListOne(const File& file, std::size_t files) {
     return false;
   }
   Judgement& judgement = judgement_;
-  if (Load(file, this, judgement.status, judgement.facts)) {
+  if (tintwell::ListPaletteFile(file.input, *this, judgement.status, &judgement.facts)) {
     listStatus_ = Finish(0);
     return true;
   }

@@ -11,7 +11,8 @@
 //   what a format loses   PaletteLoss, PaletteLosses, LossList
 //   words for people      FormatReasonName, DescribeFormatRefusal,
 //                         PaletteLossName, DescribePaletteLoss
-//   files                 PaletteInput, PaletteOutput, PaletteWriter, PaletteMemory,
+//   files                 PaletteOutput, PaletteWriter, PaletteMemory (PaletteInput:
+//                         <tintwell/palette.h>),
 //                         ReadPaletteFile, WritePaletteFile, kLargestPaletteFile
 //   repairing RIFF        RiffRepair, RiffRepairs, RepairRiffPalette,
 //                         RiffRepairName, DescribeRiffRepair
@@ -414,36 +415,6 @@ class PaletteWriter {
   PaletteWriter(const PaletteWriter&) = default;
   PaletteWriter& operator=(const PaletteWriter&) = default;
   ~PaletteWriter() = default;
-};
-
-// Where a palette file is read from: a path, a file `name` (a name without
-// folders) in a PaletteFolder, a UTF-16 path on Windows, or a
-// PaletteReader. It refers to what it was made from, which must outlive it.
-class PaletteInput {
- public:
-  PaletteInput(const char* path) noexcept : path_(path) {}  // NOLINT(google-explicit-constructor)
-  PaletteInput(const PaletteFolder& folder, const char* name) noexcept
-      : kind_(Kind::kInFolder), path_(name), folder_(&folder) {}
-  PaletteInput(PaletteReader& reader) noexcept  // NOLINT(google-explicit-constructor)
-      : kind_(Kind::kReader), reader_(&reader) {}
-#if defined(_WIN32)
-  PaletteInput(const wchar_t* path) noexcept  // NOLINT(google-explicit-constructor)
-      : kind_(Kind::kWidePath), widePath_(path) {}
-#endif
-
-  enum class Kind : std::uint8_t { kPath, kInFolder, kWidePath, kReader };
-  [[nodiscard]] Kind What() const noexcept { return kind_; }
-  [[nodiscard]] const char* Path() const noexcept { return path_; }
-  [[nodiscard]] const PaletteFolder* Folder() const noexcept { return folder_; }
-  [[nodiscard]] const wchar_t* WidePath() const noexcept { return widePath_; }
-  [[nodiscard]] PaletteReader* Reader() const noexcept { return reader_; }
-
- private:
-  Kind kind_ = Kind::kPath;
-  const char* path_ = nullptr;
-  const PaletteFolder* folder_ = nullptr;
-  const wchar_t* widePath_ = nullptr;
-  PaletteReader* reader_ = nullptr;
 };
 
 // Where a palette file is written to, as PaletteInput names an input; a
