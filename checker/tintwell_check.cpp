@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include <tintwell/palette_readers.h>
+
 #include "formats.h"
 #include "text_out.h"
 #include "utf8.h"
@@ -22,7 +24,7 @@ using tintwell::PaletteFacts;
 using tintwell::PaletteStatus;
 using tintwell::PaletteWarning;
 
-constexpr std::string_view kUsage = "usage: tintwell-check [--list | --json] [--] FILE...";
+constexpr std::string_view kUsage = "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...";
 constexpr std::string_view kTryHelp = "Try 'tintwell-check --help' for more information.";
 constexpr std::string_view kVersion = "tintwell-check " TINTWELL_VERSION;
 
@@ -41,6 +43,10 @@ Options:
   --list         write the listing of the one FILE, byte for byte what
                  tintwell writes to result.txt, to standard output
   --json         print one JSON array, an object for each FILE in order
+  --readers      after each verdict, one line for each program people use,
+                 indented, in this order: NAME VERSIONS: what it shows of
+                 the file; only of files that begin with "RIFF", as the
+                 programs are RIFF readers; and the misread warning
   -h, --help     print this help and exit
   -V, --version  print the version and exit
   --             end the options: later arguments are files
@@ -64,7 +70,10 @@ Warnings on files that pass, where other programs read them otherwise:
   few-entries    0 or 1 entries
   flags-set      an entry's flags are not 0, counted by flag: PC_EXPLICIT
                  makes an entry an index, which other programs show as a colour
-Warnings do not change the exit status.
+  misread        with --readers alone: two or more of those programs show
+                 other colours than the file holds, or crash on it, each
+                 named with what it shows
+Warnings do not change the exit status, nor does --readers.
 
 The JSON objects' fields: "file"; "ok", true or false; "colours", a number
 or null; "reason", the reason or null; "message", its sentence or null;
@@ -73,7 +82,11 @@ file looks like: empty, jasc-pal, gimp-palette, adobe-act, adobe-aco,
 adobe-ase, rifx, riff-form, riff-palette-chunk, png, bmp, gif, gzip or zip;
 "facts", the numbers the check read, each null where it did not reach it:
 {"file_size", "riff_size", "data_size", "count_field", "entries",
-"trailing_bytes"}.
+"trailing_bytes"}; with --readers, "readers", a list of one object for each
+program, empty for a file that does not begin with "RIFF": {"reader",
+"versions" (or null), "taken" ("taken", "refused" or "crashes"), "colours"
+(or null unless taken), "first_difference" (the first index shown otherwise
+than the file holds it, or null), "message"}.
 
 Names are written as they are, unless they hold control characters, bytes
 of no valid UTF-8 character, characters a reader cannot see (zero-width and
@@ -375,7 +388,14 @@ struct Judgement {
   PaletteFacts facts;
   Recognised recognised;
   tintwell::TextOut refusal{refusalText};
+  // With --readers: what each program shows of the file.
+  std::array<tintwell::ReaderView, tintwell::kReaderModelCount> views{};
 };
+
+// The models are RIFF readers: their lines are of files that begin "RIFF".
+bool BeginsRiff(const PaletteFacts& facts) {
+  return facts.headSize >= 4 && std::memcmp(facts.head, "RIFF", 4) == 0;
+}
 
 // The reasons whose sentence already quotes the form type or the chunk id.
 bool ReasonQuotesCode(PaletteError error) {
@@ -413,8 +433,11 @@ void ForEachWarning(const Judgement& judgement, Each each) {
     const auto warning = static_cast<PaletteWarning>(i);
     if ((judgement.facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
     std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    // Only the check with the views sets kMisread, and they say which programs.
     each(tintwell::PaletteWarningName(warning),
-         tintwell::DescribePaletteWarning(warning, judgement.facts, words));
+         warning == PaletteWarning::kMisread
+             ? tintwell::DescribeMisreadings(judgement.views, words)
+             : tintwell::DescribePaletteWarning(warning, judgement.facts, words));
   }
 }
 
@@ -502,12 +525,15 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   [[gnu::noinline]] bool ListOne(const File& file, std::size_t files);
   void PutVerdict(const File& file);
   void PutWarnings(Out& out);
+  [[gnu::noinline]] void PutReaders(Out& out);
+  void PutJsonReaders();
   [[gnu::noinline]] void PutJson(const File& file);
   void PutFacts();
 
   Out out_;
   Out err_;
   Mode mode_ = Mode::kCheck;
+  bool readers_ = false;
   bool anyRefused_ = false;
   std::size_t judged_ = 0;
   int listStatus_ = 0;
@@ -532,6 +558,7 @@ int Run::Main() {
 bool Run::ParseOptions(int& status) {
   bool list = false;
   bool json = false;
+  bool readers = false;
   bool options = true;
   std::size_t operands = 0;
   const std::size_t count = platform::ArgumentCount();
@@ -547,6 +574,8 @@ bool Run::ParseOptions(int& status) {
       list = true;
     } else if (argument == "--json") {
       json = true;
+    } else if (argument == "--readers") {
+      readers = true;
     } else if (argument == "--help") {
       status = PrintHelp();
       return false;
@@ -577,11 +606,16 @@ bool Run::ParseOptions(int& status) {
     status = UsageError("--list and --json cannot be used together");
     return false;
   }
+  if (list && readers) {
+    status = UsageError("--list and --readers cannot be used together");
+    return false;
+  }
   if (list && operands != 1) {
     status = UsageError("--list takes one file");
     return false;
   }
   mode_ = list ? Mode::kList : json ? Mode::kJson : Mode::kCheck;
+  readers_ = readers;
   return true;
 }
 
@@ -662,7 +696,9 @@ int Run::CheckAll() {
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
   judgement.recognised.format = Format::kNone;
-  judgement.ok = tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
+  judgement.ok =
+      readers_ ? tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts, judgement.views)
+               : tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
   if (!judgement.ok) {
     anyRefused_ = true;
     ComposeRefusal(judgement);
@@ -707,6 +743,26 @@ void Run::PutVerdict(const File& file) {
     if (judgement.facts.warnings != 0) PutWarnings(out);
   }
   out.EndLine();
+  if (readers_) PutReaders(out);
+}
+
+// "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the rest one index low", a
+// line a model.
+void Run::PutReaders(Out& out) {
+  if (!BeginsRiff(judgement_.facts)) return;
+  const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    out.Put("  ");
+    out.Put(models[i].name);
+    if (models[i].versions[0] != '\0') {
+      out.Put(' ');
+      out.Put(models[i].versions);
+    }
+    out.Put(": ");
+    out.Put(tintwell::DescribeReaderView(judgement_.views[i], words));
+    out.EndLine();
+  }
 }
 
 void Run::PutWarnings(Out& out) {
@@ -765,7 +821,49 @@ void Run::PutJson(const File& file) {
     PutJsonString(out_, format);
   }
   PutFacts();
+  if (readers_) PutJsonReaders();
   out_.Put('}');
+}
+
+// "readers": one object a model, none for a file that does not begin "RIFF".
+void Run::PutJsonReaders() {
+  out_.Put(R"(, "readers": [)");
+  if (BeginsRiff(judgement_.facts)) {
+    const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      const tintwell::ReaderView& view = judgement_.views[i];
+      std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+      if (i != 0) out_.Put(", ");
+      out_.Put(R"({"reader": )");
+      PutJsonString(out_, models[i].name);
+      out_.Put(R"(, "versions": )");
+      if (models[i].versions[0] == '\0') {
+        out_.Put("null");
+      } else {
+        PutJsonString(out_, models[i].versions);
+      }
+      out_.Put(R"(, "taken": )");
+      out_.Put(view.takes == tintwell::ReaderTakes::kTaken     ? R"("taken")"
+               : view.takes == tintwell::ReaderTakes::kCrashes ? R"("crashes")"
+                                                               : R"("refused")");
+      out_.Put(R"(, "colours": )");
+      if (view.takes == tintwell::ReaderTakes::kTaken) {
+        out_.Number(view.colours);
+      } else {
+        out_.Put("null");
+      }
+      out_.Put(R"(, "first_difference": )");
+      if (view.differs) {
+        out_.Number(view.firstDifference);
+      } else {
+        out_.Put("null");
+      }
+      out_.Put(R"(, "message": )");
+      PutJsonString(out_, tintwell::DescribeReaderView(view, words));
+      out_.Put('}');
+    }
+  }
+  out_.Put(']');
 }
 
 void Run::PutFacts() {

@@ -17,14 +17,18 @@ namespace tintwell {
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept;
 
-// The checks alone of `file`, closed again before this returns.
-inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts) noexcept {
+// The checks alone of `file`, closed again before this returns; with
+// load::ModelViews, what the reader models show of it too (of a file that
+// cannot be opened, what they show of nothing).
+template <typename Views = load::NoViews>
+bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts, Views views = Views()) noexcept {
   if (!file.IsOpen()) {
     load::ClearFacts(facts);
     status = {PaletteError::kUnreadable, file.OpenError()};
+    views.See(facts, false);
     return false;
   }
-  return load::LoadFrom(file, status, &facts, nullptr);
+  return load::LoadFrom(file, status, &facts, nullptr, std::move(views));
 }
 
 // The listing of `record`, when there is one, handed to `sink`.

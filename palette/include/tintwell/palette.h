@@ -117,8 +117,13 @@ enum class PaletteWarning : std::uint8_t {
   kManyEntries,   // more than 256 entries
   kFewEntries,    // 0 or 1 entries
   kFlagsSet,      // an entry's flags are not 0; PC_EXPLICIT (2) makes its bytes an index, not a colour
+  // Two or more of the programs people use show other colours than the file
+  // holds, or crash on it. The checks alone never set it: only the check
+  // that also says what each program shows (<tintwell/palette_readers.h>),
+  // which knows them.
+  kMisread,
 };
-inline constexpr int kPaletteWarningCount = 5;
+inline constexpr int kPaletteWarningCount = 6;
 
 constexpr std::uint32_t PaletteWarningBit(PaletteWarning warning) noexcept {
   return std::uint32_t{1} << static_cast<unsigned>(warning);

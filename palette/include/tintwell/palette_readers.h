@@ -7,7 +7,8 @@
 //   what a model reads   ReaderInput
 //   what it tells        ReaderView, ReaderTakes, ReaderNote
 //   the table            ReaderModel, PaletteReaderModels
-//   words for people     DescribeReaderView
+//   from a check         CheckPaletteFile with views, kMisreadingsWarned
+//   words for people     DescribeReaderView, DescribeMisreadings
 //
 // The first difference is the first index, among the colours both the
 // program and the file have, whose colour (red, green, blue) the program
@@ -94,9 +95,28 @@ constexpr bool Misreads(const ReaderView& view) noexcept {
          (view.differs || view.colours != view.fileColours);
 }
 
+// The check of CheckPaletteFile of <tintwell/palette.h>, its verdict,
+// reasons and facts unchanged, and what each model shows of the file:
+// views[i] is PaletteReaderModels()[i]'s, for as many as `views` has room
+// for (kReaderModelCount fill them all). The models run at the end of the
+// load on the record it read, of a file refused at the record's checks
+// (count-mismatch, wrong-version) too, and on what the check read where it
+// read no record; the check reads no more of the file for them, and they
+// allocate nothing. Of a file that passes and that kMisreadingsWarned
+// models or more misread (Misreads), facts.warnings gains kMisread.
+bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteFacts& facts,
+                      std::span<ReaderView> views) noexcept;
+inline constexpr std::size_t kMisreadingsWarned = 2;
+
 // "255 colours, entry 0 lost, the rest one index low", "refused (reads .pal
 // as JASC-PAL)": what `view` means, lower case and without a full stop, into
 // `out` (what does not fit is left out, at a whole character).
 std::string_view DescribeReaderView(const ReaderView& view, std::span<char> out) noexcept;
+
+// What the kMisread warning says of a file with `views`, one view a model
+// in the table's order: each model that misreads it, by name and versions,
+// with what it shows, as in "GIMP 2.10-3.0 shows 255 colours, GrafX2 2.8
+// crashes"; into `out` as DescribeReaderView writes.
+std::string_view DescribeMisreadings(std::span<const ReaderView> views, std::span<char> out) noexcept;
 
 }  // namespace tintwell

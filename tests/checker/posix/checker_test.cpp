@@ -38,7 +38,7 @@ using namespace std::string_literals;
 
 const std::string kChecker = TINTWELL_CHECKER;
 const std::string kUsage =
-    "usage: tintwell-check [--list | --json] [--] FILE...\n"
+    "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...\n"
     "Try 'tintwell-check --help' for more information.\n";
 const std::vector<std::string> kEnv = {"PATH=/usr/bin:/bin"};
 // The failing disk's shim tells its file by the descriptor's path there.
@@ -831,7 +831,8 @@ TEST_P(Usage, ExitsAndPrintsAsDocumented) {
   EXPECT_EQ(result.err, GetParam().err);
 }
 
-const std::string kHelpStart = "usage: tintwell-check [--list | --json] [--] FILE...\nChecks each FILE";
+const std::string kHelpStart =
+    "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...\nChecks each FILE";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Usage,
@@ -867,6 +868,11 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "",
                   "tintwell-check: --list and --json cannot be used together\n" + kUsage},
+        UsageCase{"ListAndReaders",
+                  {"a.pal", "--readers", "--list"},
+                  2,
+                  "",
+                  "tintwell-check: --list and --readers cannot be used together\n" + kUsage},
         UsageCase{"Help", {"--help"}, 0, kHelpStart, ""}, UsageCase{"ShortHelp", {"-h"}, 0, kHelpStart, ""},
         UsageCase{"HelpAfterAFile", {"x.pal", "--help"}, 0, kHelpStart, ""},
         UsageCase{"Version", {"--version"}, 0, "tintwell-check " TINTWELL_VERSION "\n", ""},
@@ -994,6 +1000,122 @@ TEST_F(Checker, ReadsStandardInputForADash) {
   const e2e::Result folder = Shell("exec \"$0\" - </");
   EXPECT_EQ(folder.exitCode, 1);
   EXPECT_EQ(folder.out, "-: refused: unreadable: the file cannot be read: Is a directory\n");
+}
+
+// What each program shows, a line a model under the verdict of a file that
+// begins "RIFF", a refused one too; nothing under another file; the
+// misread warning where two or more misread a file that passes.
+TEST_F(Checker, ReadersSayWhatEachProgramShowsOfARiffFile) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("one.pal", PaletteFileFields{.entries = {{200, 10, 10, 0}}}.Build());
+  Plant("jasc.pal", neighbours::Jasc(5));
+  Plant("count.pal", PaletteFileFields{.numEntries = 15, .entries = Colours(16)}.Build());
+  const std::vector<std::string> files = {"grey.pal", "one.pal", "jasc.pal", "count.pal"};
+  const e2e::Result plain = Shell("exec \"$0\" \"$@\"", files);
+  std::vector<std::string> withReaders = files;
+  withReaders.insert(withReaders.begin() + 2, "--readers");
+  const e2e::Result readers = Shell("exec \"$0\" \"$@\"", withReaders);
+  EXPECT_EQ(readers.exitCode, plain.exitCode);
+  EXPECT_EQ(readers.exitCode, 1);
+  EXPECT_EQ(readers.err, "");
+  EXPECT_EQ(
+      readers.out,
+      "grey.pal: ok, 256 colours; warning: misread: GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 "
+      "colour\n"
+      "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the rest one index low\n"
+      "  Krita 5: 1 colour (the count read big-endian)\n"
+      "  GrafX2 2.8: same 256 colours\n"
+      "  AnyPalette.js 0.6-0.7: same 256 colours\n"
+      "  PixiEditor: same 256 colours\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: same 256 colours\n"
+      // One program alone misreads it: no misread warning.
+      "one.pal: ok, 1 colour; warning: few-entries: it has 1 entry, which some programs refuse or drop\n"
+      "  GIMP 2.10-3.0: refused (it reads no colours from it)\n"
+      "  Krita 5: same 1 colour (the count read big-endian, as 256, but the file ends first)\n"
+      "  GrafX2 2.8: 256 colours: the file's 1, then its own start-up palette\n"
+      "  AnyPalette.js 0.6-0.7: same 1 colour\n"
+      "  PixiEditor: same 1 colour\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: same 1 colour\n"
+      "jasc.pal: refused: not-riff: the file does not begin with \"RIFF\"; it looks like a JASC-PAL text "
+      "palette of 5 colours\n"
+      "count.pal: refused: count-mismatch: the entry count does not match the size of the data chunk: the "
+      "count field says 15, the data chunk holds 16 entries\n"
+      "  GIMP 2.10-3.0: 15 colours, entry 0 lost, the rest one index low\n"
+      "  Krita 5: same 16 colours (the count read big-endian, as 3840, but the file ends first)\n"
+      "  GrafX2 2.8: 256 colours: the file's 15, then its own start-up palette\n"
+      "  AnyPalette.js 0.6-0.7: 15 colours of the file's 16\n"
+      "  PixiEditor: 15 colours of the file's 16\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: 15 colours of the file's 16\n");
+  // Without --readers the lines are as they were, and no misread warning.
+  EXPECT_EQ(plain.out.substr(0, plain.out.find('\n') + 1), "grey.pal: ok, 256 colours\n");
+}
+
+// A stream read to its end tells the programs what the file does; one
+// that goes on past the RIFF size, where the check stops, does not tell
+// those that read to its end.
+TEST_F(Checker, ReadersOfStandardInput) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("more.pal", PaletteFileFields{.entries = GreyRamp(), .beyond = Bytes(64, 0)}.Build());
+  const e2e::Result file = Shell("exec \"$0\" --readers grey.pal");
+  const e2e::Result piped = Shell("cat grey.pal | \"$0\" --readers -");
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ("grey.pal" + piped.out.substr(1), file.out);
+  const e2e::Result more = Shell("cat more.pal | \"$0\" --readers -");
+  EXPECT_EQ(more.exitCode, 0);
+  EXPECT_NE(
+      more.out.find("\n  GIMP 2.10-3.0: cannot be told: it reads to the end of the file, which a stream "
+                    "not read to it does not give\n"),
+      std::string::npos)
+      << more.out;
+  // Nor do they count for the misread warning.
+  EXPECT_EQ(more.out.find("misread"), std::string::npos) << more.out;
+}
+
+// --json --readers: each object gains "readers", an object a program, in
+// the table's order, none for a file that does not begin "RIFF".
+TEST_F(Checker, ReadersInJson) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("jasc.pal", neighbours::Jasc(5));
+  const e2e::Result result = Shell("exec \"$0\" --json --readers grey.pal jasc.pal");
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string file = dir_.File("readers.json");
+  e2e::WriteFile(file, result.out);
+  constexpr const char* kReadersReader = R"(
+import json, sys
+doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"), object_pairs_hook=lambda items: items)
+for item in doc:
+    keys = [key for key, _ in item]
+    if keys[-1] != "readers":
+        sys.exit("readers is not the last field: %r" % keys)
+    print(dict(item)["file"], len(dict(item)["readers"]))
+    for reader in dict(item)["readers"]:
+        if [key for key, _ in reader] != ["reader", "versions", "taken", "colours", "first_difference", "message"]:
+            sys.exit("reader fields %r" % reader)
+        r = dict(reader)
+        print("|".join("null" if r[k] is None else str(r[k]) for k in ["reader", "versions", "taken", "colours", "first_difference", "message"]))
+)";
+  const e2e::Result read = e2e::Run({"/bin/sh", "-c", "exec python3 -c \"$0\" \"$@\"", kReadersReader, file},
+                                    {"PATH=/usr/bin:/bin", "PYTHONIOENCODING=utf-8"}, 30s);
+  EXPECT_EQ(read.exitCode, 0) << read.err << result.out;
+  EXPECT_EQ(read.out,
+            "grey.pal 7\n"
+            "GIMP|2.10-3.0|taken|255|0|255 colours, entry 0 lost, the rest one index low\n"
+            "Krita|5|taken|1|null|1 colour (the count read big-endian)\n"
+            "GrafX2|2.8|taken|256|null|same 256 colours\n"
+            "AnyPalette.js|0.6-0.7|taken|256|null|same 256 colours\n"
+            "PixiEditor|null|taken|256|null|same 256 colours\n"
+            "Aseprite|1.3|refused|null|null|refused (reads .pal as JASC-PAL)\n"
+            "Cyotek palette library|null|taken|256|null|same 256 colours\n"
+            "jasc.pal 0\n");
+  EXPECT_NE(
+      result.out.find(
+          R"({"code": "misread", "message": "GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 colour"})"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(Shell("exec \"$0\" --json grey.pal").out.find("readers"), std::string::npos);
 }
 
 // A pipe whose writer never closes it: the verdict needs only the bytes the
