@@ -112,6 +112,10 @@ char quotedName[tintwell::QuotedNameRoom(kLongestName)];
 char outputBuffer[64 * 1024];
 char errorBuffer[4 * 1024];
 char refusalText[2048];
+// Seven lines of a few dozen bytes, and the warning's sentence naming as many.
+char readerLinesText[8 * 1024];
+char misreadText[2048];
+tintwell::ReaderViews readerViews;
 
 // 10 to the power of its index, up to the largest a 64-bit number reaches.
 constexpr auto kPowersOfTen = [] {
@@ -388,8 +392,14 @@ struct Judgement {
   PaletteFacts facts;
   Recognised recognised;
   tintwell::TextOut refusal{refusalText};
-  // With --readers: what each program shows of the file.
-  std::array<tintwell::ReaderView, tintwell::kReaderModelCount> views{};
+  // With --readers: what each program shows of the file, and in words its
+  // lines and what the misread warning says. The words are composed again
+  // only when the views changed: a folder of copies of one palette costs
+  // one composition.
+  tintwell::ReaderViews& readers = readerViews;
+  bool composed = false;
+  tintwell::TextOut readerLines{readerLinesText};
+  tintwell::TextOut misread{misreadText};
 };
 
 // The models are RIFF readers: their lines are of files that begin "RIFF".
@@ -425,6 +435,26 @@ Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& fac
   }
 }
 
+// The lines of --readers, "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the
+// rest one index low", each with its line end, and the misread warning's
+// sentence.
+[[gnu::noinline]] void ComposeReaders(Judgement& judgement) {
+  judgement.readerLines.Clear();
+  const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    judgement.readerLines << "  " << models[i].name;
+    if (models[i].versions[0] != '\0') judgement.readerLines << " " << models[i].versions;
+    judgement.readerLines << ": " << tintwell::DescribeReaderView(judgement.readers[i], words)
+                          << platform::LineEnd();
+  }
+  judgement.misread.Clear();
+  std::array<char, sizeof misreadText>
+      words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  judgement.misread << tintwell::DescribeMisreadings(judgement.readers, words);
+  judgement.composed = true;
+}
+
 // Calls `each` with every warning on a file that passed and its sentence, in order.
 template <typename Each>
 void ForEachWarning(const Judgement& judgement, Each each) {
@@ -436,7 +466,7 @@ void ForEachWarning(const Judgement& judgement, Each each) {
     // Only the check with the views sets kMisread, and they say which programs.
     each(tintwell::PaletteWarningName(warning),
          warning == PaletteWarning::kMisread
-             ? tintwell::DescribeMisreadings(judgement.views, words)
+             ? judgement.misread.View()
              : tintwell::DescribePaletteWarning(warning, judgement.facts, words));
   }
 }
@@ -526,6 +556,7 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   void PutVerdict(const File& file);
   void PutWarnings(Out& out);
   [[gnu::noinline]] void PutReaders(Out& out);
+  [[gnu::noinline]] bool PutPlainWithReaders(Out& out, const File& file);
   void PutJsonReaders();
   [[gnu::noinline]] void PutJson(const File& file);
   void PutFacts();
@@ -696,9 +727,14 @@ int Run::CheckAll() {
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
   judgement.recognised.format = Format::kNone;
-  judgement.ok =
-      readers_ ? tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts, judgement.views)
-               : tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
+  if (readers_) {
+    judgement.ok =
+        tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts, judgement.readers);
+    if (BeginsRiff(judgement.facts) && (!judgement.composed || judgement.readers.Changed()))
+      ComposeReaders(judgement);
+  } else {
+    judgement.ok = tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
+  }
   if (!judgement.ok) {
     anyRefused_ = true;
     ComposeRefusal(judgement);
@@ -724,7 +760,7 @@ void Run::PutVerdict(const File& file) {
   const Judgement& judgement = judgement_;
   // Most lines are of a plain name that passed with no warning: written in
   // one piece, the name tested as it is copied.
-  if (judgement.ok && judgement.facts.warnings == 0 &&
+  if (!readers_ && judgement.ok && judgement.facts.warnings == 0 &&
       out.Compose(file.name.size() + kOkRoom + Out::kLineEndRoom, [&](char* at) -> char* {
         at = tintwell::CopyPlainAsciiName(file.name, at);
         return at == nullptr ? nullptr : out.WriteLineEnd(WriteOk(at, judgement.facts.entries));
@@ -732,6 +768,7 @@ void Run::PutVerdict(const File& file) {
     out.LineDone();
     return;
   }
+  if (readers_ && PutPlainWithReaders(out, file)) return;
   PutName(out, file.name);
   if (!judgement.ok) {
     out.Put(": refused: ");
@@ -746,23 +783,38 @@ void Run::PutVerdict(const File& file) {
   if (readers_) PutReaders(out);
 }
 
-// "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the rest one index low", a
-// line a model.
+// The same with --readers, where most warnings are the misread warning
+// alone, whose sentence and the lines after it are composed already.
+bool Run::PutPlainWithReaders(Out& out, const File& file) {
+  const Judgement& judgement = judgement_;
+  const std::uint32_t misreadBit = tintwell::PaletteWarningBit(PaletteWarning::kMisread);
+  const std::string_view misread =
+      (judgement.facts.warnings & misreadBit) != 0 ? judgement.misread.View() : std::string_view();
+  constexpr std::string_view kMisreadWarning = "; warning: misread: ";
+  if (judgement.ok && (judgement.facts.warnings & ~misreadBit) == 0 &&
+      out.Compose(file.name.size() + kOkRoom + kMisreadWarning.size() + misread.size() + Out::kLineEndRoom,
+                  [&](char* at) -> char* {
+                    at = tintwell::CopyPlainAsciiName(file.name, at);
+                    if (at == nullptr) return nullptr;
+                    at = WriteOk(at, judgement.facts.entries);
+                    if (!misread.empty()) {
+                      std::memcpy(at, kMisreadWarning.data(), kMisreadWarning.size());
+                      std::memcpy(at + kMisreadWarning.size(), misread.data(), misread.size());
+                      at += kMisreadWarning.size() + misread.size();
+                    }
+                    return out.WriteLineEnd(at);
+                  })) {
+    out.LineDone();
+    PutReaders(out);
+    return true;
+  }
+  return false;
+}
+
 void Run::PutReaders(Out& out) {
   if (!BeginsRiff(judgement_.facts)) return;
-  const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
-  for (std::size_t i = 0; i < models.size(); ++i) {
-    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-    out.Put("  ");
-    out.Put(models[i].name);
-    if (models[i].versions[0] != '\0') {
-      out.Put(' ');
-      out.Put(models[i].versions);
-    }
-    out.Put(": ");
-    out.Put(tintwell::DescribeReaderView(judgement_.views[i], words));
-    out.EndLine();
-  }
+  out.Put(judgement_.readerLines.View());
+  out.LineDone();
 }
 
 void Run::PutWarnings(Out& out) {
@@ -831,7 +883,7 @@ void Run::PutJsonReaders() {
   if (BeginsRiff(judgement_.facts)) {
     const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
     for (std::size_t i = 0; i < models.size(); ++i) {
-      const tintwell::ReaderView& view = judgement_.views[i];
+      const tintwell::ReaderView& view = judgement_.readers[i];
       std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
       if (i != 0) out_.Put(", ");
       out_.Put(R"({"reader": )");

@@ -6,8 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include <tintwell/palette_readers.h>
-
 #include "palette_format.h"
 
 namespace tintwell {
@@ -108,9 +106,6 @@ class InputFile final : public PaletteSource {
 // then inline, and a check of many small files spends its time in their
 // system calls.
 bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
-// The same with the reader models' views, as CheckFile gives them.
-bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts,
-                    std::span<ReaderView> views) noexcept;
 
 // The longest name file systems take for one file, in bytes (Linux, in
 // UTF-16 units on Windows; never more units than bytes).

@@ -27,19 +27,6 @@ bool Replaced(int error, PaletteStatus& status) {
   return true;
 }
 
-// A reader of the caller's, as the loader reads.
-class ReaderSource final : public PaletteSource {
- public:
-  explicit ReaderSource(PaletteReader& reader) : reader_(reader) {}
-  [[nodiscard]] std::uint64_t ReportedSize() const override { return kUnknownSize; }
-  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
-    return reader_.Read(buffer, error);
-  }
-
- private:
-  PaletteReader& reader_;
-};
-
 // A record's listing as the contents of the file that replaces the old one.
 class ListingContents final : public FileContents {
  public:
@@ -86,18 +73,6 @@ class PaletteParts {
 };
 
 }  // namespace
-
-void load::ModelViews::See(PaletteFacts& facts, bool passed) {
-  const ReaderInput input{facts, record_};
-  const std::span<const ReaderModel> models = PaletteReaderModels();
-  std::size_t misread = 0;
-  for (std::size_t i = 0; i < models.size(); ++i) {
-    const ReaderView view = models[i].see(input);
-    if (Misreads(view)) ++misread;
-    if (i < views_.size()) views_[i] = view;
-  }
-  if (passed && misread >= kMisreadingsWarned) facts.warnings |= PaletteWarningBit(PaletteWarning::kMisread);
-}
 
 // The checked record of `file`, which is closed again before this returns,
 // so nothing written afterwards can meet it still open.
@@ -223,30 +198,6 @@ bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteF
     }
   }
   load::ClearFacts(facts);
-  return Fail(status, PaletteError::kUnreadable);
-}
-
-bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteFacts& facts,
-                      std::span<ReaderView> views) noexcept {
-  switch (input.What()) {
-    case PaletteInput::Kind::kPath:
-      if (input.Path() == nullptr) break;
-      return CheckInputFile(input.Path(), status, facts, views);
-    case PaletteInput::Kind::kInFolder:
-      return CheckFile(InputFile(*input.Folder(), input.Path()), status, facts, load::ModelViews(views));
-    case PaletteInput::Kind::kWidePath:
-#if defined(_WIN32)
-      return CheckFile(InputFile(input.WidePath()), status, facts, load::ModelViews(views));
-#else
-      break;
-#endif
-    case PaletteInput::Kind::kReader: {
-      ReaderSource source(*input.Reader());
-      return load::LoadFrom(source, status, &facts, nullptr, load::ModelViews(views));
-    }
-  }
-  load::ClearFacts(facts);
-  load::ModelViews(views).See(facts, false);
   return Fail(status, PaletteError::kUnreadable);
 }
 

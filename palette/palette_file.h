@@ -12,6 +12,19 @@
 
 namespace tintwell {
 
+// A reader of the caller's, as the loader reads.
+class ReaderSource final : public PaletteSource {
+ public:
+  explicit ReaderSource(PaletteReader& reader) : reader_(reader) {}
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return kUnknownSize; }
+  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
+    return reader_.Read(buffer, error);
+  }
+
+ private:
+  PaletteReader& reader_;
+};
+
 // The checked record of `file`, which is closed again before this returns,
 // so nothing written afterwards can meet it still open.
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,

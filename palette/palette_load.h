@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include <tintwell/palette.h>
 #include <tintwell/palette_readers.h>
@@ -141,7 +142,7 @@ inline void ClearFacts(PaletteFacts& facts) { std::memcpy(&facts, &kNoFacts, siz
 // its steps then compile to what they were before there were models.
 struct NoViews {
   static constexpr bool kOn = false;
-  void Keep(RecordBlock&& /*block*/, ByteSpan /*record*/) {}
+  void Keep(ByteSpan /*record*/) {}
   void See(PaletteFacts& /*facts*/, bool /*passed*/) {}
 };
 
@@ -152,18 +153,22 @@ struct NoViews {
 class ModelViews {
  public:
   static constexpr bool kOn = true;
-  explicit ModelViews(std::span<ReaderView> views) : views_(views) {}
-  void Keep(RecordBlock&& block, ByteSpan record) {
-    block_ = std::move(block);
-    record_ = record;
-  }
+  explicit ModelViews(ReaderViews& readers) : readers_(&readers) {}
+  // The record, which the load keeps until See.
+  void Keep(ByteSpan record) { record_ = record; }
   void See(PaletteFacts& facts, bool passed);
 
  private:
-  std::span<ReaderView> views_;
-  RecordBlock block_;
+  // Whether `readers` holds the views of what the models would read now.
+  [[nodiscard]] bool Kept(const PaletteFacts& facts) const;
+
+  ReaderViews* readers_;
   ByteSpan record_;
 };
+
+// Where the load keeps the record for the models until it ends: nowhere
+// without them.
+struct NoBlock {};
 
 // A record that passed: its block, its size D and its count.
 struct LoadedRecord {
@@ -324,6 +329,7 @@ class Load {
   std::uint32_t reached_ = 0;  // PaletteFactBit()s
   bool moreFollows_ = false;
   [[no_unique_address]] Views views_;
+  [[no_unique_address]] std::conditional_t<Views::kOn, RecordBlock, NoBlock> kept_;
 };
 
 template <typename Source, typename Views>
@@ -367,7 +373,10 @@ bool Load<Source, Views>::Steps(LoadedRecord* loaded) {
   if (rest < record.size()) return Refuse(PaletteError::kTruncated);
   // The models read the record whatever the checks make of it; a load with
   // them gives no record back.
-  if constexpr (Views::kOn) views_.Keep(std::move(block), record);
+  if constexpr (Views::kOn) {
+    kept_ = std::move(block);
+    views_.Keep(record);
+  }
   // Of no known size yet, only reading on tells whether the payload is all there.
   if (size_ == kUnknownSize && !ReadToPayloadEnd(payloadEnd)) return false;
   if (facts_ != nullptr) NoteRecord(record, payloadEnd);

@@ -444,11 +444,6 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
   return CheckFile(InputFile(path), status, facts);
 }
 
-[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts,
-                                     std::span<ReaderView> views) noexcept {
-  return CheckFile(InputFile(path), status, facts, load::ModelViews(views));
-}
-
 PaletteFolder::~PaletteFolder() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
 }

@@ -306,6 +306,12 @@ TEST(ReaderModels, ReportedReadersFollowWhatTheyAreKnownToDo) {
   EXPECT_EQ(black.note, tintwell::ReaderNote::kBlackForMissing);
 }
 
+std::string Write(const ScratchDir& dir, const std::string& name, const Bytes& bytes) {
+  const std::string path = dir.File(name);
+  WriteBytes(path, bytes);
+  return path;
+}
+
 bool SameView(const ReaderView& a, const ReaderView& b) {
   return a.takes == b.takes && a.note == b.note && a.colours == b.colours && a.fileColours == b.fileColours &&
          a.differs == b.differs && a.firstDifference == b.firstDifference && a.number == b.number;
@@ -346,10 +352,11 @@ TEST_P(CheckWithViews, GivesEachModelWhatTheCheckRead) {
   EXPECT_EQ(plain.warnings & tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread), 0u)
       << "the plain check knows nothing of the models";
 
-  std::array<ReaderView, tintwell::kReaderModelCount> views{};
+  tintwell::ReaderViews views;
   tintwell::PaletteStatus status;
   tintwell::PaletteFacts facts;
   EXPECT_EQ(tintwell::CheckPaletteFile(path.c_str(), status, facts, views), passes);
+  EXPECT_TRUE(views.Changed());
   EXPECT_EQ(status.error, plainStatus.error);
   EXPECT_EQ(status.error, checked.load.status.error);
   EXPECT_EQ(facts.entries, plain.entries);
@@ -378,7 +385,7 @@ TEST_P(CheckWithViews, ReadsAStreamNoFurther) {
   tintwell::PaletteFacts plain;
   const bool passes = tintwell::CheckPaletteFile(plainReader, plainStatus, plain);
   CountingReader reader(file);
-  std::array<ReaderView, tintwell::kReaderModelCount> views{};
+  tintwell::ReaderViews views;
   tintwell::PaletteStatus status;
   tintwell::PaletteFacts facts;
   EXPECT_EQ(tintwell::CheckPaletteFile(reader, status, facts, views), passes);
@@ -388,32 +395,57 @@ TEST_P(CheckWithViews, ReadsAStreamNoFurther) {
 
 INSTANTIATE_TEST_SUITE_P(Measured, CheckWithViews, testing::ValuesIn(MeasuredCases()), support::CaseName());
 
-TEST(CheckWithViews, FillsOnlyTheViewsItHasRoomForAndAllocatesNothing) {
+// The views are kept with what they are of: the same bytes again give
+// them without the models, and say nothing changed; a byte of the record
+// or of the size otherwise runs the models again.
+TEST(CheckWithViews, KeepsTheViewsOfTheSameBytesAndAllocatesNothing) {
   const ScratchDir dir;
-  const std::string path = dir.File("grey.pal");
-  WriteBytes(path, Riff(Greys()));
-  std::array<ReaderView, 3> views{};
+  const std::string grey = dir.File("grey.pal");
+  const std::string copy = dir.File("copy.pal");
+  const std::string other = dir.File("other.pal");
+  const std::string longer = dir.File("longer.pal");
+  WriteBytes(grey, Riff(Greys()));
+  WriteBytes(copy, Riff(Greys()));
+  std::vector<Entry> changed = Greys();
+  changed[200][1] = 7;  // GrafX2 shows it as it is, GIMP's first difference stays
+  WriteBytes(other, Riff(changed));
+  PaletteFileFields more;
+  more.entries = Greys();
+  more.beyond = Bytes(4, 0);
+  WriteBytes(longer, more.Build());
+
+  tintwell::ReaderViews views;
   tintwell::PaletteStatus status;
   tintwell::PaletteFacts facts;
   ResetAllocationWatch();
-  EXPECT_TRUE(tintwell::CheckPaletteFile(path.c_str(), status, facts, views));
+  EXPECT_TRUE(tintwell::CheckPaletteFile(grey.c_str(), status, facts, views));
   EXPECT_EQ(LargestAllocation(), 0u);
+  EXPECT_TRUE(views.Changed());
   EXPECT_EQ(views[0].colours, 255u);
-  EXPECT_EQ(views[1].colours, 1u);
-  EXPECT_EQ(views[2].colours, 256u);
-  // The warning counts every model, not only those given room.
+  EXPECT_EQ(views.Misreadings(), 2u);
+  EXPECT_TRUE(tintwell::CheckPaletteFile(copy.c_str(), status, facts, views));
+  EXPECT_FALSE(views.Changed());
+  EXPECT_EQ(views[0].colours, 255u);
+  // Kept views still warn.
   EXPECT_NE(facts.warnings & tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread), 0u);
+  EXPECT_TRUE(tintwell::CheckPaletteFile(other.c_str(), status, facts, views));
+  EXPECT_TRUE(views.Changed());
+  EXPECT_TRUE(tintwell::CheckPaletteFile(longer.c_str(), status, facts, views));
+  EXPECT_TRUE(views.Changed());
+  EXPECT_EQ(views[0].colours, 256u) << "GIMP reads the bytes after the payload too";
 }
 
 TEST(CheckWithViews, TellsWhatTheModelsShowOfAFileThatCannotBeOpened) {
   const ScratchDir dir;
-  std::array<ReaderView, tintwell::kReaderModelCount> views{};
-  for (ReaderView& view : views) view.colours = 99;
+  tintwell::ReaderViews views;
   tintwell::PaletteStatus status;
   tintwell::PaletteFacts facts;
+  EXPECT_TRUE(
+      tintwell::CheckPaletteFile(Write(dir, "grey.pal", Riff(Greys())).c_str(), status, facts, views));
   EXPECT_FALSE(tintwell::CheckPaletteFile(dir.File("absent.pal").c_str(), status, facts, views));
   EXPECT_EQ(status.error, tintwell::PaletteError::kUnreadable);
-  for (const ReaderView& view : views) {
+  EXPECT_TRUE(views.Changed());
+  for (const ReaderView& view : views.Views()) {
     EXPECT_EQ(view.takes, ReaderTakes::kRefused);
     EXPECT_EQ(view.note, tintwell::ReaderNote::kNotRiff);
   }
