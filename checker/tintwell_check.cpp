@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
+#include <tintwell/palette_formats.h>
 #include <tintwell/palette_readers.h>
 
-#include "formats.h"
 #include "text_out.h"
 #include "utf8.h"
 
@@ -390,7 +390,13 @@ struct Judgement {
   bool ok = false;
   PaletteStatus status;
   PaletteFacts facts;
-  Recognised recognised;
+  tintwell::FormatSighting sighting;
+  // Of a refused file sighted as one of the six formats: whether its reader
+  // took it whole (sound), with its colours; not judged of a stream read
+  // only in part.
+  bool judged = false;
+  bool sound = false;
+  std::uint32_t soundColours = 0;
   tintwell::TextOut refusal{refusalText};
   // With --readers: what each program shows of the file, and in words its
   // lines and what the misread warning says. The words are composed again
@@ -414,25 +420,73 @@ bool ReasonQuotesCode(PaletteError error) {
 
 // What a refused file looks like instead, told only of a file that was
 // read: one that could not be, or not wholly, is no evidence of a format.
-Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& facts) {
+tintwell::FormatSighting SightRefused(const PaletteStatus& status, const PaletteFacts& facts) {
   if (status.error == PaletteError::kUnreadable || status.error == PaletteError::kOutOfMemory ||
       status.error == PaletteError::kWriteFailed || status.error == PaletteError::kNone)
     return {};
-  return RecogniseFormat(std::span(facts.head, facts.headSize), facts.fileSize);
+  return tintwell::SightFormat(std::span(facts.head, facts.headSize), facts.fileSize);
 }
 
-// The refusal's sentence, then each note on the file, "; " before each.
+// Room for a palette read from the bytes the check kept of a short stream.
+std::uint8_t headPalette[tintwell::PaletteRoom(sizeof PaletteFacts::head)];
+
+// Whether the refused file, sighted as one of the six formats, is one its
+// reader takes whole. A file is read again, whole, within the bound
+// ReadPaletteFile keeps; a stream, which cannot be, only where the check
+// read all of it.
+void JudgeSoundness(Judgement& judgement, const File& file) {
+  const tintwell::FormatRow* row = judgement.sighting.row;
+  if (row == nullptr || row->read == nullptr) return;
+  const PaletteFacts& facts = judgement.facts;
+  if (file.input.What() == tintwell::PaletteInput::Kind::kReader) {
+    if (facts.fileSize != tintwell::kUnknownFileSize && facts.fileSize == facts.headSize) {
+      const tintwell::PaletteRead read =
+          row->read(std::span(facts.head, facts.headSize), std::span(headPalette));
+      judgement.judged = true;
+      judgement.sound = static_cast<bool>(read);
+      judgement.soundColours = read.palette.Size();
+    }
+    return;
+  }
+  tintwell::PaletteMemory memory;
+  const tintwell::PaletteFileRead read = tintwell::ReadPaletteFile(file.input, memory);
+  judgement.judged = true;
+  // Read as another format, it is not what was sighted: changed meanwhile.
+  judgement.sound = static_cast<bool>(read) && read.format == row;
+  judgement.soundColours = read.palette.Size();
+}
+
+// "a JASC-PAL palette" without its article.
+std::string_view Noun(std::string_view what) {
+  for (const std::string_view article : {std::string_view("a "), std::string_view("an ")}) {
+    if (what.starts_with(article)) return {what.data() + article.size(), what.size() - article.size()};
+  }
+  return what;
+}
+
+// The refusal's sentence, then each note on the file, "; " before each:
+// a sound palette of another format, or what the file looks like instead.
 // Out of the way of the files that pass, whose check costs little more
 // than its system calls.
-[[gnu::noinline]] void ComposeRefusal(Judgement& judgement) {
+[[gnu::noinline]] void ComposeRefusal(Judgement& judgement, const File& file) {
   judgement.refusal.Clear();
   std::array<char, 1024> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   judgement.refusal << tintwell::DescribePaletteStatus(judgement.status, &judgement.facts, words);
-  judgement.recognised = RecogniseRefused(judgement.status, judgement.facts);
-  if (judgement.recognised.format != Format::kNone) {
-    judgement.refusal << "; ";
-    DescribeFormat(judgement.recognised, ReasonQuotesCode(judgement.status.error), judgement.refusal);
+  judgement.sighting = SightRefused(judgement.status, judgement.facts);
+  judgement.judged = false;
+  judgement.sound = false;
+  judgement.soundColours = 0;
+  if (judgement.sighting.row == nullptr) return;
+  JudgeSoundness(judgement, file);
+  judgement.refusal << "; ";
+  if (judgement.sound) {
+    judgement.refusal << "it is a sound " << Noun(judgement.sighting.row->what) << " of ";
+    judgement.refusal.Number(judgement.soundColours) << (judgement.soundColours == 1 ? " colour" : " colours")
+                                                     << ", which tintwell-convert makes a RIFF palette of";
+    return;
   }
+  judgement.refusal << tintwell::DescribeSighting(judgement.sighting,
+                                                  ReasonQuotesCode(judgement.status.error), words);
 }
 
 // The lines of --readers, "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the
@@ -726,7 +780,8 @@ int Run::CheckAll() {
 
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
-  judgement.recognised.format = Format::kNone;
+  judgement.sighting = {};
+  judgement.judged = false;
   if (readers_) {
     judgement.ok =
         tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts, judgement.readers);
@@ -737,7 +792,7 @@ bool Run::JudgeOne(const File& file) {
   }
   if (!judgement.ok) {
     anyRefused_ = true;
-    ComposeRefusal(judgement);
+    ComposeRefusal(judgement, file);
   }
   if (mode_ == Mode::kJson) {
     PutJson(file);
@@ -866,11 +921,20 @@ void Run::PutJson(const File& file) {
     out_.Put('}');
   });
   out_.Put(R"(], "format": )");
-  const char* format = FormatName(judgement.recognised.format);
-  if (format == nullptr) {
+  if (judgement.sighting.row == nullptr) {
     out_.Put("null");
   } else {
-    PutJsonString(out_, format);
+    PutJsonString(out_, judgement.sighting.row->name);
+  }
+  out_.Put(R"(, "sound": )");
+  out_.Put(!judgement.judged ? "null" : judgement.sound ? "true" : "false");
+  out_.Put(R"(, "format_colours": )");
+  if (judgement.judged && judgement.sound) {
+    out_.Number(judgement.soundColours);
+  } else if (judgement.sighting.hasCount) {
+    out_.Number(judgement.sighting.count);
+  } else {
+    out_.Put("null");
   }
   PutFacts();
   if (readers_) PutJsonReaders();
@@ -955,7 +1019,7 @@ bool Run::ListOne(const File& file, std::size_t files) {
     return false;
   }
   judgement.ok = false;
-  ComposeRefusal(judgement);
+  ComposeRefusal(judgement, file);
   PutVerdict(file);
   err_.Flush();
   listStatus_ = Finish(1);

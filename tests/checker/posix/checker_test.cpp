@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +90,7 @@ def text(value, field):
     return value
 for item in doc:
     keys = [key for key, _ in item]
-    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format", "facts"]:
+    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format", "sound", "format_colours", "facts"]:
         fail("fields %r" % keys)
     v = dict(item)
     if not isinstance(v["file"], str) or not isinstance(v["ok"], bool):
@@ -109,6 +110,10 @@ for item in doc:
         w = dict(warning)
         print("warning=" + text(w["code"], "code") + ": " + text(w["message"], "message"))
     print("format=" + text(v["format"], "format"))
+    if v["sound"] is not None and not isinstance(v["sound"], bool):
+        fail("sound")
+    print("sound=" + ("null" if v["sound"] is None else "true" if v["sound"] else "false"))
+    print("format_colours=" + ("null" if v["format_colours"] is None else str(v["format_colours"])))
     names = ["file_size", "riff_size", "data_size", "count_field", "entries", "trailing_bytes"]
     if [key for key, _ in v["facts"]] != names:
         fail("facts %r" % v["facts"])
@@ -164,12 +169,13 @@ class Checker : public testing::Test {
 // What the JSON reader prints of one object.
 std::string JsonObject(std::string_view file, std::optional<unsigned> colours, const std::string& reason,
                        const std::string& message, const std::vector<std::string>& warnings,
-                       const std::string& format, const std::string& facts = {}) {
+                       const std::string& format, const std::string& facts = {},
+                       const std::string& sound = "null", const std::string& formatColours = "null") {
   std::string text = "file=" + Hex(file) + "\nok=" + (colours ? "true" : "false") +
                      "\ncolours=" + (colours ? std::to_string(*colours) : "null") + "\nreason=" + reason +
                      "\nmessage=" + message + "\n";
   for (const std::string& warning : warnings) text += "warning=" + warning + "\n";
-  text += "format=" + format + "\n";
+  text += "format=" + format + "\nsound=" + sound + "\nformat_colours=" + formatColours + "\n";
   if (!facts.empty()) text += "facts=" + facts + "\n";
   return text + "--\n";
 }
@@ -180,8 +186,17 @@ std::string JsonOfVerdict(std::string_view file, const std::string& verdict, con
   if (verdict.starts_with("refused: ")) {
     const std::string rest = verdict.substr(9);
     const std::size_t colon = rest.find(": ");
+    // A neighbour of the six formats is judged sound or not; its colours
+    // are the sound palette's, or the count its first bytes give.
+    const bool readable = format == "jasc-pal" || format == "gimp-palette" || format == "lospec-hex" ||
+                          format == "paint-net" || format == "adobe-act";
+    const bool sound = verdict.find("; it is a sound ") != std::string::npos;
+    std::smatch count;
+    const bool counted = (sound || format == "jasc-pal" || format == "adobe-aco") &&
+                         std::regex_search(verdict, count, std::regex(" of ([0-9]+) colours?"));
     return JsonObject(file, std::nullopt, rest.substr(0, colon), rest.substr(colon + 2), {},
-                      format.empty() ? "null" : format);
+                      format.empty() ? "null" : format, {}, readable ? (sound ? "true" : "false") : "null",
+                      counted ? count[1].str() : "null");
   }
   // "ok, N colour(s)" and "; warning: CODE: why" for each warning.
   const unsigned colours = static_cast<unsigned>(std::stoul(verdict.substr(4)));
@@ -339,10 +354,29 @@ std::vector<CheckCase> NeighbourCases() {
   Append(jascWithMark, Jasc(16));
   return {
       {"Empty", {}, notRiff + "the file is empty", "empty"},
-      {"JascPal", Jasc(16), notRiff + "it looks like a JASC-PAL text palette of 16 colours", "jasc-pal"},
-      {"GimpPalette", Gimp(), notRiff + "it looks like a GIMP palette (.gpl)", "gimp-palette"},
+      // What one of the six readers takes whole is said to be so.
+      {"JascPal", Jasc(16),
+       notRiff +
+           "it is a sound JASC-PAL palette of 16 colours, which tintwell-convert makes a RIFF palette of",
+       "jasc-pal"},
+      {"GimpPalette", Gimp(),
+       notRiff + "it is a sound GIMP palette of 2 colours, which tintwell-convert makes a RIFF palette of",
+       "gimp-palette"},
       {"AdobeColourTable", ColourTable(768),
-       notRiff + "it looks like an Adobe colour table (.act) or a raw palette of 256 colours", "adobe-act"},
+       notRiff +
+           "it is a sound Adobe colour table of 256 colours, which tintwell-convert makes a RIFF palette of",
+       "adobe-act"},
+      {"LospecHex", TextBytes("ff0000\n00ff00\n0000ff\n"),
+       notRiff +
+           "it is a sound Lospec hex palette of 3 colours, which tintwell-convert makes a RIFF palette of",
+       "lospec-hex"},
+      {"PaintNet", TextBytes("; paint.net Palette File\r\nFFFF0000\r\n"),
+       notRiff +
+           "it is a sound Paint.NET palette of 1 colour, which tintwell-convert makes a RIFF palette of",
+       "paint-net"},
+      // One its reader refuses only looks like one.
+      {"JascPalOfAWrongCount", TextBytes("JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n"),
+       notRiff + "it looks like a JASC-PAL text palette of 3 colours", "jasc-pal"},
       {"AdobeColourTableWithCount", ColourTable(772),
        notRiff + "it looks like an Adobe colour table (.act) of 256 colours and a count", "adobe-act"},
       {"AdobeSwatches", swatches, notRiff + "it looks like an Adobe swatch file (.aco) of 3 colours",
@@ -369,7 +403,9 @@ std::vector<CheckCase> NeighbourCases() {
        "riff-palette-chunk"},
       // 256 colours whose first bytes read as an .aco header of version 1 and 12 colours.
       {"ColourTableThatBeginsAsSwatches", colourTableLikeSwatches,
-       notRiff + "it looks like an Adobe colour table (.act) or a raw palette of 256 colours", "adobe-act"},
+       notRiff +
+           "it is a sound Adobe colour table of 256 colours, which tintwell-convert makes a RIFF palette of",
+       "adobe-act"},
       {"PngOfAColourTablesSize", png, notRiff + "it looks like a PNG image", "png"},
       {"GimpPaletteWithBlanks", TextBytes("GIMP Palette  \nName: Greys\n#\n"),
        notRiff + "it looks like a GIMP palette (.gpl)", "gimp-palette"},
@@ -504,10 +540,10 @@ TEST_F(Checker, JsonIsOneArrayInArgumentOrder) {
   EXPECT_EQ(
       ReadJson(result.out),
       JsonObject(good, 3, "null", "null", {}, "null") +
-          JsonObject(
-              jasc, std::nullopt, "not-riff",
-              "the file does not begin with \"RIFF\"; it looks like a JASC-PAL text palette of 2 colours", {},
-              "jasc-pal") +
+          JsonObject(jasc, std::nullopt, "not-riff",
+                     "the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette of 2 colours, "
+                     "which tintwell-convert makes a RIFF palette of",
+                     {}, "jasc-pal", {}, "true", "2") +
           JsonObject(missing, std::nullopt, "unreadable",
                      "the file cannot be read: No such file or directory", {}, "null") +
           JsonObject(warned, 1, "null", "null",
@@ -626,8 +662,8 @@ TEST_F(Checker, ListOfARefusedFileSaysWhyOnStderrOnly) {
   EXPECT_EQ(listed.out, "");
   EXPECT_EQ(listed.err,
             jasc +
-                ": refused: not-riff: the file does not begin with \"RIFF\"; it looks like a JASC-PAL "
-                "text palette of 3 colours\n");
+                ": refused: not-riff: the file does not begin with \"RIFF\"; it is a sound JASC-PAL "
+                "palette of 3 colours, which tintwell-convert makes a RIFF palette of\n");
 }
 
 struct NameCase {
@@ -802,9 +838,10 @@ TEST_F(Checker, AClosedStdoutWithNothingForItIsNoError) {
   Plant("bad.pal", neighbours::Gimp());
   const e2e::Result listed = Shell("exec \"$0\" --list bad.pal >&-");
   EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_EQ(listed.err,
-            "bad.pal: refused: not-riff: the file does not begin with \"RIFF\"; it looks like a GIMP palette "
-            "(.gpl)\n");
+  EXPECT_EQ(
+      listed.err,
+      "bad.pal: refused: not-riff: the file does not begin with \"RIFF\"; it is a sound GIMP palette of 2 "
+      "colours, which tintwell-convert makes a RIFF palette of\n");
   const e2e::Result usage = Shell("exec \"$0\" --frobnicate >&-");
   EXPECT_EQ(usage.exitCode, 2);
   EXPECT_EQ(usage.err, "tintwell-check: unknown option --frobnicate\n" + kUsage);
@@ -1002,6 +1039,35 @@ TEST_F(Checker, ReadsStandardInputForADash) {
   EXPECT_EQ(folder.out, "-: refused: unreadable: the file cannot be read: Is a directory\n");
 }
 
+// Standard input cannot be read twice: it is judged sound only where the
+// check read all of it, and otherwise told by its first bytes.
+TEST_F(Checker, SaysASoundNeighbourOnlyOfWhatItRead) {
+  Plant("short.pal", neighbours::Jasc(1));  // 33 bytes: the check reads them all
+  Plant("long.pal", neighbours::Jasc(16));
+  const e2e::Result whole = Shell("exec \"$0\" --json - <short.pal");
+  EXPECT_EQ(
+      ReadJson(whole.out),
+      JsonObject("-", std::nullopt, "not-riff",
+                 "the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette of 1 colour, which "
+                 "tintwell-convert makes a RIFF palette of",
+                 {}, "jasc-pal", {}, "true", "1"));
+  const e2e::Result part = Shell("exec \"$0\" --json - <long.pal");
+  EXPECT_EQ(
+      ReadJson(part.out),
+      JsonObject("-", std::nullopt, "not-riff",
+                 "the file does not begin with \"RIFF\"; it looks like a JASC-PAL text palette of 16 colours",
+                 {}, "jasc-pal", {}, "null", "16"));
+  // A colour table whose count says it holds none: its reader refuses it.
+  Bytes table = neighbours::ColourTable(772);
+  table[768] = 0;
+  table[769] = 0;
+  Plant("table.act", table);
+  const e2e::Result refused = Shell("exec \"$0\" --json table.act");
+  EXPECT_NE(refused.out.find(R"("format": "adobe-act", "sound": false, "format_colours": null)"),
+            std::string::npos)
+      << refused.out;
+}
+
 // What each program shows, a line a model under the verdict of a file that
 // begins "RIFF", a refused one too; nothing under another file; the
 // misread warning where two or more misread a file that passes.
@@ -1038,8 +1104,8 @@ TEST_F(Checker, ReadersSayWhatEachProgramShowsOfARiffFile) {
       "  PixiEditor: same 1 colour\n"
       "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
       "  Cyotek palette library: same 1 colour\n"
-      "jasc.pal: refused: not-riff: the file does not begin with \"RIFF\"; it looks like a JASC-PAL text "
-      "palette of 5 colours\n"
+      "jasc.pal: refused: not-riff: the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette "
+      "of 5 colours, which tintwell-convert makes a RIFF palette of\n"
       "count.pal: refused: count-mismatch: the entry count does not match the size of the data chunk: the "
       "count field says 15, the data chunk holds 16 entries\n"
       "  GIMP 2.10-3.0: 15 colours, entry 0 lost, the rest one index low\n"
