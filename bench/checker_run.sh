@@ -2,30 +2,35 @@
 # Counts, under callgrind, the instructions of tintwell-check and of the C
 # floor (bench/checker_floor.c: the same system calls, the checks and a
 # line per file, no more) on 10,000 small palette files and on 1,000 files
-# of 65,535 entries, and of tintwell-check --version, its start-up, against
-# tintwell's whole run counted as bench/run.sh counts it. Prints the counts
-# and the ratios.
+# of 65,535 entries, of tintwell-check --readers on the small files against
+# the checker without it, and of tintwell-check --version, its start-up,
+# against tintwell's whole run counted as bench/run.sh counts it. Prints the
+# counts and the ratios.
 #
-#   bash bench/checker_run.sh [--max-ratio R] [--max-ratio-small R2] [--start-within-run]
-#                             path/to/tintwell-check [path/to/tintwell]
+#   bash bench/checker_run.sh [--max-ratio R] [--max-ratio-small R2] [--max-readers-ratio R3]
+#                             [--start-within-run] path/to/tintwell-check [path/to/tintwell]
 #
 # With --max-ratio the script fails when the checker costs more than R
 # times the floor on the large files, and on the small ones too unless
-# --max-ratio-small gives them R2; with --start-within-run when --version
-# costs more than tintwell's whole run (which needs the second path).
-# Without valgrind it exits 77 (skipped), or fails when CI=true.
+# --max-ratio-small gives them R2; with --max-readers-ratio when --readers
+# costs more than R3 times the plain check on the small files; with
+# --start-within-run when --version costs more than tintwell's whole run
+# (which needs the second path). Without valgrind it exits 77 (skipped),
+# or fails when CI=true.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 max_ratio=
 max_ratio_small=
+max_readers_ratio=
 start_within_run=
 while [ $# -gt 0 ]; do
   case $1 in
     --max-ratio) max_ratio=$2; shift 2 ;;
     --max-ratio-small) max_ratio_small=$2; shift 2 ;;
+    --max-readers-ratio) max_readers_ratio=$2; shift 2 ;;
     --start-within-run) start_within_run=1; shift ;;
-    -h | --help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -109,6 +114,17 @@ for set in small large; do
     status=1
   fi
 done
+
+# --readers on the same small files: a line a program under each verdict.
+plain=$(count "plain-small" "$checker" "${small[@]}")
+readers=$(count "readers-small" "$checker" --readers "${small[@]}")
+[ "$(grep -c '^  ' "$work/readers-small.out")" -gt 0 ] || fail "--readers wrote no program's line"
+printf 'small  --readers:  %12d instructions, %s times the plain check\n' "$readers" "$(ratio "$readers" "$plain")"
+if [ -n "$max_readers_ratio" ] &&
+  awk -v p="$readers" -v f="$plain" -v m="$max_readers_ratio" 'BEGIN { exit !(p > m * f) }'; then
+  echo "FAIL: --readers costs $(ratio "$readers" "$plain") times the plain check, over $max_readers_ratio" >&2
+  status=1
+fi
 
 start=$(count version "$checker" --version)
 printf 'start:  --version: %12d instructions\n' "$start"

@@ -120,22 +120,7 @@ std::vector<std::string> SmallFiles(const Scratch& scratch, benchmark::State& st
   return paths;
 }
 
-// Loading many small files, as a check of a folder of them would.
-void LoadManyFiles(benchmark::State& state) {
-  const Scratch scratch;
-  const std::vector<std::string> paths = SmallFiles(scratch, state);
-  for (auto _ : state) {
-    for (const std::string& path : paths) {
-      tintwell::PaletteStatus status;
-      std::uint32_t entries = 0;
-      if (!tintwell::CheckPaletteFile(path.c_str(), status, entries)) state.SkipWithError("a check failed");
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(paths.size()));
-}
-
-// The same files checked as tintwell-check checks them, with what the check read.
+// Checking many small files, as tintwell-check checks a folder of them, with what the check read.
 void CheckManyFilesWithFacts(benchmark::State& state) {
   const Scratch scratch;
   const std::vector<std::string> paths = SmallFiles(scratch, state);
@@ -229,7 +214,6 @@ BENCHMARK(Write)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(Load)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(List)->Arg(1)->Arg(256)->Arg(4096)->Arg(65535);
 BENCHMARK(ListRange)->Arg(0)->Arg(64535);
-BENCHMARK(LoadManyFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckManyFilesWithFacts)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "formats.h"
+#include <tintwell/palette_formats.h>
+#include <tintwell/palette_readers.h>
+
 #include "text_out.h"
 #include "utf8.h"
 
@@ -22,7 +24,7 @@ using tintwell::PaletteFacts;
 using tintwell::PaletteStatus;
 using tintwell::PaletteWarning;
 
-constexpr std::string_view kUsage = "usage: tintwell-check [--list | --json] [--] FILE...";
+constexpr std::string_view kUsage = "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...";
 constexpr std::string_view kTryHelp = "Try 'tintwell-check --help' for more information.";
 constexpr std::string_view kVersion = "tintwell-check " TINTWELL_VERSION;
 
@@ -41,6 +43,10 @@ Options:
   --list         write the listing of the one FILE, byte for byte what
                  tintwell writes to result.txt, to standard output
   --json         print one JSON array, an object for each FILE in order
+  --readers      after each verdict, one line for each program people use,
+                 indented, in this order: NAME VERSIONS: what it shows of
+                 the file; only of files that begin with "RIFF", as the
+                 programs are RIFF readers; and the misread warning
   -h, --help     print this help and exit
   -V, --version  print the version and exit
   --             end the options: later arguments are files
@@ -64,7 +70,10 @@ Warnings on files that pass, where other programs read them otherwise:
   few-entries    0 or 1 entries
   flags-set      an entry's flags are not 0, counted by flag: PC_EXPLICIT
                  makes an entry an index, which other programs show as a colour
-Warnings do not change the exit status.
+  misread        with --readers alone: two or more of those programs show
+                 other colours than the file holds, or crash on it, each
+                 named with what it shows
+Warnings do not change the exit status, nor does --readers.
 
 The JSON objects' fields: "file"; "ok", true or false; "colours", a number
 or null; "reason", the reason or null; "message", its sentence or null;
@@ -73,7 +82,11 @@ file looks like: empty, jasc-pal, gimp-palette, adobe-act, adobe-aco,
 adobe-ase, rifx, riff-form, riff-palette-chunk, png, bmp, gif, gzip or zip;
 "facts", the numbers the check read, each null where it did not reach it:
 {"file_size", "riff_size", "data_size", "count_field", "entries",
-"trailing_bytes"}.
+"trailing_bytes"}; with --readers, "readers", a list of one object for each
+program, empty for a file that does not begin with "RIFF": {"reader",
+"versions" (or null), "taken" ("taken", "refused" or "crashes"), "colours"
+(or null unless taken), "first_difference" (the first index shown otherwise
+than the file holds it, or null), "message"}.
 
 Names are written as they are, unless they hold control characters, bytes
 of no valid UTF-8 character, characters a reader cannot see (zero-width and
@@ -99,6 +112,10 @@ char quotedName[tintwell::QuotedNameRoom(kLongestName)];
 char outputBuffer[64 * 1024];
 char errorBuffer[4 * 1024];
 char refusalText[2048];
+// Seven lines of a few dozen bytes, and the warning's sentence naming as many.
+char readerLinesText[8 * 1024];
+char misreadText[2048];
+tintwell::ReaderViews readerViews;
 
 // 10 to the power of its index, up to the largest a 64-bit number reaches.
 constexpr auto kPowersOfTen = [] {
@@ -373,9 +390,28 @@ struct Judgement {
   bool ok = false;
   PaletteStatus status;
   PaletteFacts facts;
-  Recognised recognised;
+  tintwell::FormatSighting sighting;
+  // Of a refused file sighted as one of the six formats: whether its reader
+  // took it whole (sound), with its colours; not judged of a stream read
+  // only in part.
+  bool judged = false;
+  bool sound = false;
+  std::uint32_t soundColours = 0;
   tintwell::TextOut refusal{refusalText};
+  // With --readers: what each program shows of the file, and in words its
+  // lines and what the misread warning says. The words are composed again
+  // only when the views changed: a folder of copies of one palette costs
+  // one composition.
+  tintwell::ReaderViews& readers = readerViews;
+  bool composed = false;
+  tintwell::TextOut readerLines{readerLinesText};
+  tintwell::TextOut misread{misreadText};
 };
+
+// The models are RIFF readers: their lines are of files that begin "RIFF".
+bool BeginsRiff(const PaletteFacts& facts) {
+  return facts.headSize >= 4 && std::memcmp(facts.head, "RIFF", 4) == 0;
+}
 
 // The reasons whose sentence already quotes the form type or the chunk id.
 bool ReasonQuotesCode(PaletteError error) {
@@ -384,25 +420,93 @@ bool ReasonQuotesCode(PaletteError error) {
 
 // What a refused file looks like instead, told only of a file that was
 // read: one that could not be, or not wholly, is no evidence of a format.
-Recognised RecogniseRefused(const PaletteStatus& status, const PaletteFacts& facts) {
+tintwell::FormatSighting SightRefused(const PaletteStatus& status, const PaletteFacts& facts) {
   if (status.error == PaletteError::kUnreadable || status.error == PaletteError::kOutOfMemory ||
       status.error == PaletteError::kWriteFailed || status.error == PaletteError::kNone)
     return {};
-  return RecogniseFormat(std::span(facts.head, facts.headSize), facts.fileSize);
+  return tintwell::SightFormat(std::span(facts.head, facts.headSize), facts.fileSize);
 }
 
-// The refusal's sentence, then each note on the file, "; " before each.
+// Room for a palette read from the bytes the check kept of a short stream.
+std::uint8_t headPalette[tintwell::PaletteRoom(sizeof PaletteFacts::head)];
+
+// Whether the refused file, sighted as one of the six formats, is one its
+// reader takes whole. A file is read again, whole, within the bound
+// ReadPaletteFile keeps; a stream, which cannot be, only where the check
+// read all of it.
+void JudgeSoundness(Judgement& judgement, const File& file) {
+  const tintwell::FormatRow* row = judgement.sighting.row;
+  if (row == nullptr || row->read == nullptr) return;
+  const PaletteFacts& facts = judgement.facts;
+  if (file.input.What() == tintwell::PaletteInput::Kind::kReader) {
+    if (facts.fileSize != tintwell::kUnknownFileSize && facts.fileSize == facts.headSize) {
+      const tintwell::PaletteRead read =
+          row->read(std::span(facts.head, facts.headSize), std::span(headPalette));
+      judgement.judged = true;
+      judgement.sound = static_cast<bool>(read);
+      judgement.soundColours = read.palette.Size();
+    }
+    return;
+  }
+  tintwell::PaletteMemory memory;
+  const tintwell::PaletteFileRead read = tintwell::ReadPaletteFile(file.input, memory);
+  judgement.judged = true;
+  // Read as another format, it is not what was sighted: changed meanwhile.
+  judgement.sound = static_cast<bool>(read) && read.format == row;
+  judgement.soundColours = read.palette.Size();
+}
+
+// "a JASC-PAL palette" without its article.
+std::string_view Noun(std::string_view what) {
+  for (const std::string_view article : {std::string_view("a "), std::string_view("an ")}) {
+    if (what.starts_with(article)) return {what.data() + article.size(), what.size() - article.size()};
+  }
+  return what;
+}
+
+// The refusal's sentence, then each note on the file, "; " before each:
+// a sound palette of another format, or what the file looks like instead.
 // Out of the way of the files that pass, whose check costs little more
 // than its system calls.
-[[gnu::noinline]] void ComposeRefusal(Judgement& judgement) {
+[[gnu::noinline]] void ComposeRefusal(Judgement& judgement, const File& file) {
   judgement.refusal.Clear();
   std::array<char, 1024> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   judgement.refusal << tintwell::DescribePaletteStatus(judgement.status, &judgement.facts, words);
-  judgement.recognised = RecogniseRefused(judgement.status, judgement.facts);
-  if (judgement.recognised.format != Format::kNone) {
-    judgement.refusal << "; ";
-    DescribeFormat(judgement.recognised, ReasonQuotesCode(judgement.status.error), judgement.refusal);
+  judgement.sighting = SightRefused(judgement.status, judgement.facts);
+  judgement.judged = false;
+  judgement.sound = false;
+  judgement.soundColours = 0;
+  if (judgement.sighting.row == nullptr) return;
+  JudgeSoundness(judgement, file);
+  judgement.refusal << "; ";
+  if (judgement.sound) {
+    judgement.refusal << "it is a sound " << Noun(judgement.sighting.row->what) << " of ";
+    judgement.refusal.Number(judgement.soundColours) << (judgement.soundColours == 1 ? " colour" : " colours")
+                                                     << ", which tintwell-convert makes a RIFF palette of";
+    return;
   }
+  judgement.refusal << tintwell::DescribeSighting(judgement.sighting,
+                                                  ReasonQuotesCode(judgement.status.error), words);
+}
+
+// The lines of --readers, "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the
+// rest one index low", each with its line end, and the misread warning's
+// sentence.
+[[gnu::noinline]] void ComposeReaders(Judgement& judgement) {
+  judgement.readerLines.Clear();
+  const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    judgement.readerLines << "  " << models[i].name;
+    if (models[i].versions[0] != '\0') judgement.readerLines << " " << models[i].versions;
+    judgement.readerLines << ": " << tintwell::DescribeReaderView(judgement.readers[i], words)
+                          << platform::LineEnd();
+  }
+  judgement.misread.Clear();
+  std::array<char, sizeof misreadText>
+      words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  judgement.misread << tintwell::DescribeMisreadings(judgement.readers, words);
+  judgement.composed = true;
 }
 
 // Calls `each` with every warning on a file that passed and its sentence, in order.
@@ -413,8 +517,11 @@ void ForEachWarning(const Judgement& judgement, Each each) {
     const auto warning = static_cast<PaletteWarning>(i);
     if ((judgement.facts.warnings & tintwell::PaletteWarningBit(warning)) == 0) continue;
     std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    // Only the check with the views sets kMisread, and they say which programs.
     each(tintwell::PaletteWarningName(warning),
-         tintwell::DescribePaletteWarning(warning, judgement.facts, words));
+         warning == PaletteWarning::kMisread
+             ? judgement.misread.View()
+             : tintwell::DescribePaletteWarning(warning, judgement.facts, words));
   }
 }
 
@@ -449,11 +556,8 @@ std::uint64_t FactValue(const PaletteFacts& facts, PaletteFact fact) {
   return 0;
 }
 
-bool Load(const File& file, tintwell::ListingSink* sink, PaletteStatus& status, PaletteFacts& facts) {
-  if (file.stream == nullptr) return platform::LoadPath(file, sink, status, facts);
-  if (sink != nullptr) return tintwell::ListPaletteStream(*file.stream, *sink, status, facts);
-  return tintwell::CheckPaletteStream(*file.stream, status, facts);
-}
+// Standard input, for the file name "-".
+File StandardInputFile() { return File{.name = "-", .input = platform::StandardInput()}; }
 
 // The index of the next file argument from `index` on, and whether the
 // options have ended by then; ArgumentCount() after the last.
@@ -505,12 +609,16 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   [[gnu::noinline]] bool ListOne(const File& file, std::size_t files);
   void PutVerdict(const File& file);
   void PutWarnings(Out& out);
+  [[gnu::noinline]] void PutReaders(Out& out);
+  [[gnu::noinline]] bool PutPlainWithReaders(Out& out, const File& file);
+  void PutJsonReaders();
   [[gnu::noinline]] void PutJson(const File& file);
   void PutFacts();
 
   Out out_;
   Out err_;
   Mode mode_ = Mode::kCheck;
+  bool readers_ = false;
   bool anyRefused_ = false;
   std::size_t judged_ = 0;
   int listStatus_ = 0;
@@ -525,7 +633,7 @@ int Run::Main() {
   const std::size_t index = NextOperand(0, options);
   const std::string_view argument = platform::Argument(index);
   if (argument == "-") {
-    Take(File{.name = "-", .stream = &platform::StandardInput()}, 1);
+    Take(StandardInputFile(), 1);
   } else {
     platform::TakeFiles(index, argument, *this);
   }
@@ -535,6 +643,7 @@ int Run::Main() {
 bool Run::ParseOptions(int& status) {
   bool list = false;
   bool json = false;
+  bool readers = false;
   bool options = true;
   std::size_t operands = 0;
   const std::size_t count = platform::ArgumentCount();
@@ -550,6 +659,8 @@ bool Run::ParseOptions(int& status) {
       list = true;
     } else if (argument == "--json") {
       json = true;
+    } else if (argument == "--readers") {
+      readers = true;
     } else if (argument == "--help") {
       status = PrintHelp();
       return false;
@@ -580,11 +691,16 @@ bool Run::ParseOptions(int& status) {
     status = UsageError("--list and --json cannot be used together");
     return false;
   }
+  if (list && readers) {
+    status = UsageError("--list and --readers cannot be used together");
+    return false;
+  }
   if (list && operands != 1) {
     status = UsageError("--list takes one file");
     return false;
   }
   mode_ = list ? Mode::kList : json ? Mode::kJson : Mode::kCheck;
+  readers_ = readers;
   return true;
 }
 
@@ -650,8 +766,8 @@ int Run::CheckAll() {
       if (argument == "--") options = false;
       continue;
     }
-    const bool going = argument == "-" ? JudgeOne(File{.name = "-", .stream = &platform::StandardInput()})
-                                       : platform::TakeFiles(index, argument, *this);
+    const bool going =
+        argument == "-" ? JudgeOne(StandardInputFile()) : platform::TakeFiles(index, argument, *this);
     if (!going) break;
   }
   if (mode_ == Mode::kJson) {
@@ -664,11 +780,19 @@ int Run::CheckAll() {
 
 bool Run::JudgeOne(const File& file) {
   Judgement& judgement = judgement_;
-  judgement.recognised.format = Format::kNone;
-  judgement.ok = Load(file, nullptr, judgement.status, judgement.facts);
+  judgement.sighting = {};
+  judgement.judged = false;
+  if (readers_) {
+    judgement.ok =
+        tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts, judgement.readers);
+    if (BeginsRiff(judgement.facts) && (!judgement.composed || judgement.readers.Changed()))
+      ComposeReaders(judgement);
+  } else {
+    judgement.ok = tintwell::CheckPaletteFile(file.input, judgement.status, judgement.facts);
+  }
   if (!judgement.ok) {
     anyRefused_ = true;
-    ComposeRefusal(judgement);
+    ComposeRefusal(judgement, file);
   }
   if (mode_ == Mode::kJson) {
     PutJson(file);
@@ -691,7 +815,7 @@ void Run::PutVerdict(const File& file) {
   const Judgement& judgement = judgement_;
   // Most lines are of a plain name that passed with no warning: written in
   // one piece, the name tested as it is copied.
-  if (judgement.ok && judgement.facts.warnings == 0 &&
+  if (!readers_ && judgement.ok && judgement.facts.warnings == 0 &&
       out.Compose(file.name.size() + kOkRoom + Out::kLineEndRoom, [&](char* at) -> char* {
         at = tintwell::CopyPlainAsciiName(file.name, at);
         return at == nullptr ? nullptr : out.WriteLineEnd(WriteOk(at, judgement.facts.entries));
@@ -699,6 +823,7 @@ void Run::PutVerdict(const File& file) {
     out.LineDone();
     return;
   }
+  if (readers_ && PutPlainWithReaders(out, file)) return;
   PutName(out, file.name);
   if (!judgement.ok) {
     out.Put(": refused: ");
@@ -710,6 +835,41 @@ void Run::PutVerdict(const File& file) {
     if (judgement.facts.warnings != 0) PutWarnings(out);
   }
   out.EndLine();
+  if (readers_) PutReaders(out);
+}
+
+// The same with --readers, where most warnings are the misread warning
+// alone, whose sentence and the lines after it are composed already.
+bool Run::PutPlainWithReaders(Out& out, const File& file) {
+  const Judgement& judgement = judgement_;
+  const std::uint32_t misreadBit = tintwell::PaletteWarningBit(PaletteWarning::kMisread);
+  const std::string_view misread =
+      (judgement.facts.warnings & misreadBit) != 0 ? judgement.misread.View() : std::string_view();
+  constexpr std::string_view kMisreadWarning = "; warning: misread: ";
+  if (judgement.ok && (judgement.facts.warnings & ~misreadBit) == 0 &&
+      out.Compose(file.name.size() + kOkRoom + kMisreadWarning.size() + misread.size() + Out::kLineEndRoom,
+                  [&](char* at) -> char* {
+                    at = tintwell::CopyPlainAsciiName(file.name, at);
+                    if (at == nullptr) return nullptr;
+                    at = WriteOk(at, judgement.facts.entries);
+                    if (!misread.empty()) {
+                      std::memcpy(at, kMisreadWarning.data(), kMisreadWarning.size());
+                      std::memcpy(at + kMisreadWarning.size(), misread.data(), misread.size());
+                      at += kMisreadWarning.size() + misread.size();
+                    }
+                    return out.WriteLineEnd(at);
+                  })) {
+    out.LineDone();
+    PutReaders(out);
+    return true;
+  }
+  return false;
+}
+
+void Run::PutReaders(Out& out) {
+  if (!BeginsRiff(judgement_.facts)) return;
+  out.Put(judgement_.readerLines.View());
+  out.LineDone();
 }
 
 void Run::PutWarnings(Out& out) {
@@ -761,14 +921,65 @@ void Run::PutJson(const File& file) {
     out_.Put('}');
   });
   out_.Put(R"(], "format": )");
-  const char* format = FormatName(judgement.recognised.format);
-  if (format == nullptr) {
+  if (judgement.sighting.row == nullptr) {
     out_.Put("null");
   } else {
-    PutJsonString(out_, format);
+    PutJsonString(out_, judgement.sighting.row->name);
+  }
+  out_.Put(R"(, "sound": )");
+  out_.Put(!judgement.judged ? "null" : judgement.sound ? "true" : "false");
+  out_.Put(R"(, "format_colours": )");
+  if (judgement.judged && judgement.sound) {
+    out_.Number(judgement.soundColours);
+  } else if (judgement.sighting.hasCount) {
+    out_.Number(judgement.sighting.count);
+  } else {
+    out_.Put("null");
   }
   PutFacts();
+  if (readers_) PutJsonReaders();
   out_.Put('}');
+}
+
+// "readers": one object a model, none for a file that does not begin "RIFF".
+void Run::PutJsonReaders() {
+  out_.Put(R"(, "readers": [)");
+  if (BeginsRiff(judgement_.facts)) {
+    const std::span<const tintwell::ReaderModel> models = tintwell::PaletteReaderModels();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      const tintwell::ReaderView& view = judgement_.readers[i];
+      std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+      if (i != 0) out_.Put(", ");
+      out_.Put(R"({"reader": )");
+      PutJsonString(out_, models[i].name);
+      out_.Put(R"(, "versions": )");
+      if (models[i].versions[0] == '\0') {
+        out_.Put("null");
+      } else {
+        PutJsonString(out_, models[i].versions);
+      }
+      out_.Put(R"(, "taken": )");
+      out_.Put(view.takes == tintwell::ReaderTakes::kTaken     ? R"("taken")"
+               : view.takes == tintwell::ReaderTakes::kCrashes ? R"("crashes")"
+                                                               : R"("refused")");
+      out_.Put(R"(, "colours": )");
+      if (view.takes == tintwell::ReaderTakes::kTaken) {
+        out_.Number(view.colours);
+      } else {
+        out_.Put("null");
+      }
+      out_.Put(R"(, "first_difference": )");
+      if (view.differs) {
+        out_.Number(view.firstDifference);
+      } else {
+        out_.Put("null");
+      }
+      out_.Put(R"(, "message": )");
+      PutJsonString(out_, tintwell::DescribeReaderView(view, words));
+      out_.Put('}');
+    }
+  }
+  out_.Put(']');
 }
 
 void Run::PutFacts() {
@@ -799,7 +1010,7 @@ bool Run::ListOne(const File& file, std::size_t files) {
     return false;
   }
   Judgement& judgement = judgement_;
-  if (Load(file, this, judgement.status, judgement.facts)) {
+  if (tintwell::ListPaletteFile(file.input, *this, judgement.status, &judgement.facts)) {
     listStatus_ = Finish(0);
     return true;
   }
@@ -808,7 +1019,7 @@ bool Run::ListOne(const File& file, std::size_t files) {
     return false;
   }
   judgement.ok = false;
-  ComposeRefusal(judgement);
+  ComposeRefusal(judgement, file);
   PutVerdict(file);
   err_.Flush();
   listStatus_ = Finish(1);

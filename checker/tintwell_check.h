@@ -18,9 +18,9 @@ struct File {
   // As the user gave it, or as a wildcard's match spelt it: the bytes given
   // on POSIX systems, UTF-8 on Windows.
   std::string_view name;
-  const char* path = nullptr;                 // POSIX: the argument itself
-  const wchar_t* widePath = nullptr;          // Windows: UTF-16, a match in the \\?\ form
-  tintwell::PaletteReader* stream = nullptr;  // standard input, for "-"
+  // The argument itself on POSIX systems; on Windows its UTF-16, a match in
+  // the \\?\ form; standard input's reader for "-".
+  tintwell::PaletteInput input;
 };
 
 // Takes each file an argument names, with how many it names in all; false
@@ -58,10 +58,6 @@ bool IsOptionShaped(std::size_t index);
 // itself, or on Windows the matches of its wildcards, and the argument as
 // given when none match. False when the taker stopped.
 bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker);
-
-// The library's check of a file by its path, or with `sink` its listing too.
-bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,
-              tintwell::PaletteFacts& facts);
 
 // Standard input, for the file name "-", read as a stream.
 tintwell::PaletteReader& StandardInput();

@@ -27,19 +27,6 @@ bool Replaced(int error, PaletteStatus& status) {
   return true;
 }
 
-// A reader of the caller's, as the loader reads.
-class ReaderSource final : public PaletteSource {
- public:
-  explicit ReaderSource(PaletteReader& reader) : reader_(reader) {}
-  [[nodiscard]] std::uint64_t ReportedSize() const override { return kUnknownSize; }
-  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
-    return reader_.Read(buffer, error);
-  }
-
- private:
-  PaletteReader& reader_;
-};
-
 // A record's listing as the contents of the file that replaces the old one.
 class ListingContents final : public FileContents {
  public:
@@ -163,50 +150,60 @@ bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const
   return Replaced(ReplaceFileContents(folder, listingName, listing), status);
 }
 
-bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  if (path == nullptr) {
-    facts = {};
-    return Fail(status, PaletteError::kUnreadable);
+namespace {
+
+// The checked record of `input`, when it passes, or nothing.
+std::optional<PaletteRecord> LoadInput(const PaletteInput& input, PaletteStatus& status,
+                                       PaletteFacts* facts) {
+  switch (input.What()) {
+    case PaletteInput::Kind::kPath:
+      if (input.Path() == nullptr) break;
+      return LoadRecord(InputFile(input.Path()), status, facts);
+    case PaletteInput::Kind::kInFolder:
+      return LoadRecord(InputFile(*input.Folder(), input.Path()), status, facts);
+    case PaletteInput::Kind::kWidePath:
+#if defined(_WIN32)
+      return LoadRecord(InputFile(input.WidePath()), status, facts);
+#else
+      break;
+#endif
+    case PaletteInput::Kind::kReader: {
+      ReaderSource source(*input.Reader());
+      return LoadPaletteRecord(source, status, facts);
+    }
   }
-  return CheckInputFile(path, status, facts);
+  if (facts != nullptr) load::ClearFacts(*facts);
+  Fail(status, PaletteError::kUnreadable);
+  return std::nullopt;
 }
 
-bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept {
-  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
-  const std::optional<PaletteRecord> record = LoadRecord(InputFile(path), status, nullptr);
-  if (!record) return false;
-  entries = record->Count();
-  return true;
-}
+}  // namespace
 
-bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status) noexcept {
-  if (path == nullptr) return Fail(status, PaletteError::kUnreadable);
-  return ListRecord(LoadRecord(InputFile(path), status, nullptr), sink, status);
-}
-
-bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
-                     PaletteFacts& facts) noexcept {
-  if (path == nullptr) {
-    facts = {};
-    return Fail(status, PaletteError::kUnreadable);
+bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteFacts& facts) noexcept {
+  switch (input.What()) {
+    case PaletteInput::Kind::kPath:
+      if (input.Path() == nullptr) break;
+      return CheckInputFile(input.Path(), status, facts);
+    case PaletteInput::Kind::kInFolder:
+      return CheckFile(InputFile(*input.Folder(), input.Path()), status, facts);
+    case PaletteInput::Kind::kWidePath:
+#if defined(_WIN32)
+      return CheckFile(InputFile(input.WidePath()), status, facts);
+#else
+      break;
+#endif
+    case PaletteInput::Kind::kReader: {
+      ReaderSource source(*input.Reader());
+      return PassesPaletteChecks(source, status, &facts);
+    }
   }
-  return ListRecord(LoadRecord(InputFile(path), status, &facts), sink, status);
+  load::ClearFacts(facts);
+  return Fail(status, PaletteError::kUnreadable);
 }
 
-bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  ReaderSource source(reader);
-  return PassesPaletteChecks(source, status, &facts);
-}
-
-bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept {
-  ReaderSource source(reader);
-  return ListRecord(LoadPaletteRecord(source, status, nullptr), sink, status);
-}
-
-bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status,
-                       PaletteFacts& facts) noexcept {
-  ReaderSource source(reader);
-  return ListRecord(LoadPaletteRecord(source, status, &facts), sink, status);
+bool ListPaletteFile(const PaletteInput& input, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts* facts) noexcept {
+  return ListRecord(LoadInput(input, status, facts), sink, status);
 }
 
 }  // namespace tintwell

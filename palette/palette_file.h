@@ -12,19 +12,36 @@
 
 namespace tintwell {
 
+// A reader of the caller's, as the loader reads.
+class ReaderSource final : public PaletteSource {
+ public:
+  explicit ReaderSource(PaletteReader& reader) : reader_(reader) {}
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return kUnknownSize; }
+  std::size_t Read(std::span<std::uint8_t> buffer, int& error) override {
+    return reader_.Read(buffer, error);
+  }
+
+ private:
+  PaletteReader& reader_;
+};
+
 // The checked record of `file`, which is closed again before this returns,
 // so nothing written afterwards can meet it still open.
 std::optional<PaletteRecord> LoadRecord(InputFile&& file, PaletteStatus& status,
                                         PaletteFacts* facts) noexcept;
 
-// The checks alone of `file`, closed again before this returns.
-inline bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts) noexcept {
+// The checks alone of `file`, closed again before this returns; with
+// load::ModelViews, what the reader models show of it too (of a file that
+// cannot be opened, what they show of nothing).
+template <typename Views = load::NoViews>
+bool CheckFile(InputFile&& file, PaletteStatus& status, PaletteFacts& facts, Views views = Views()) noexcept {
   if (!file.IsOpen()) {
     load::ClearFacts(facts);
     status = {PaletteError::kUnreadable, file.OpenError()};
+    views.See(facts, false);
     return false;
   }
-  return load::LoadFrom(file, status, &facts, nullptr);
+  return load::LoadFrom(file, status, &facts, nullptr, std::move(views));
 }
 
 // The listing of `record`, when there is one, handed to `sink`.

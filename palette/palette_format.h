@@ -13,6 +13,8 @@
 #include <utility>
 
 #include <tintwell/palette.h>
+// Before the names below, which its own would shadow otherwise.
+#include <tintwell/palette_readers.h>
 
 #include "palette_memory.h"
 

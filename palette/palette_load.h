@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include <tintwell/palette.h>
+#include <tintwell/palette_readers.h>
 
 #include "palette_format.h"
 
@@ -136,6 +138,38 @@ inline std::uint32_t WarningsOf(ByteSpan record, std::uint32_t riffSize, std::ui
 inline constexpr PaletteFacts kNoFacts{};
 inline void ClearFacts(PaletteFacts& facts) { std::memcpy(&facts, &kNoFacts, sizeof facts); }
 
+// What a load does besides its checks. Nothing, for every load but one:
+// its steps then compile to what they were before there were models.
+struct NoViews {
+  static constexpr bool kOn = false;
+  void Keep(ByteSpan /*record*/) {}
+  void See(PaletteFacts& /*facts*/, bool /*passed*/) {}
+};
+
+// Or the reader models, run at the end of the load on the record it read
+// (a refused one too), kept until then: one view a model into `views`, as
+// many as it has room for, and kMisread on a file that passes and that
+// enough of them misread.
+class ModelViews {
+ public:
+  static constexpr bool kOn = true;
+  explicit ModelViews(ReaderViews& readers) : readers_(&readers) {}
+  // The record, which the load keeps until See.
+  void Keep(ByteSpan record) { record_ = record; }
+  void See(PaletteFacts& facts, bool passed);
+
+ private:
+  // Whether `readers` holds the views of what the models would read now.
+  [[nodiscard]] bool Kept(const PaletteFacts& facts) const;
+
+  ReaderViews* readers_;
+  ByteSpan record_;
+};
+
+// Where the load keeps the record for the models until it ends: nowhere
+// without them.
+struct NoBlock {};
+
 // A record that passed: its block, its size D and its count.
 struct LoadedRecord {
   RecordBlock block;
@@ -169,11 +203,15 @@ template <typename Source>
 // The load's state: what it has read so far, and what it tells the caller.
 // Its steps are inline, so that where the whole load is one function (as
 // beside InputFile's own calls) the state stays in registers.
-template <typename Source>
+template <typename Source, typename Views = NoViews>
 class Load {
  public:
-  Load(Source& source, PaletteStatus& status, PaletteFacts* facts)
-      : source_(source), status_(status), facts_(facts), size_(source.ReportedSize()) {
+  Load(Source& source, PaletteStatus& status, PaletteFacts* facts, Views views)
+      : source_(source),
+        status_(status),
+        facts_(facts),
+        size_(source.ReportedSize()),
+        views_(std::move(views)) {
     if (facts_ != nullptr) ClearFacts(*facts_);
   }
 
@@ -184,6 +222,7 @@ class Load {
       facts_->fileSize = size_;
       if (size_ != kUnknownSize) Reached(PaletteFact::kFileSize);
       facts_->reached = reached_;
+      if constexpr (Views::kOn) views_.See(*facts_, passed);
     }
     return passed;
   }
@@ -289,10 +328,12 @@ class Load {
   std::uint64_t read_ = 0;
   std::uint32_t reached_ = 0;  // PaletteFactBit()s
   bool moreFollows_ = false;
+  [[no_unique_address]] Views views_;
+  [[no_unique_address]] std::conditional_t<Views::kOn, RecordBlock, NoBlock> kept_;
 };
 
-template <typename Source>
-bool Load<Source>::Steps(LoadedRecord* loaded) {
+template <typename Source, typename Views>
+bool Load<Source, Views>::Steps(LoadedRecord* loaded) {
   // With facts the headers are read straight into the facts' head.
   std::array<std::uint8_t, kFileHeaderSize> header;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::uint8_t* const first = facts_ != nullptr ? facts_->head : header.data();
@@ -330,6 +371,12 @@ bool Load<Source>::Steps(LoadedRecord* loaded) {
   std::size_t rest = 0;
   if (!Fill(record, rest)) return false;
   if (rest < record.size()) return Refuse(PaletteError::kTruncated);
+  // The models read the record whatever the checks make of it; a load with
+  // them gives no record back.
+  if constexpr (Views::kOn) {
+    kept_ = std::move(block);
+    views_.Keep(record);
+  }
   // Of no known size yet, only reading on tells whether the payload is all there.
   if (size_ == kUnknownSize && !ReadToPayloadEnd(payloadEnd)) return false;
   if (facts_ != nullptr) NoteRecord(record, payloadEnd);
@@ -338,7 +385,9 @@ bool Load<Source>::Steps(LoadedRecord* loaded) {
   if (!count) return Refuse(count.Error());
   if (facts_ != nullptr) NoteWarnings(record, *riffSize);
   status_ = {};
-  if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
+  if constexpr (!Views::kOn) {
+    if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
+  }
   return true;
 }
 
@@ -350,9 +399,12 @@ bool Load<Source>::Steps(LoadedRecord* loaded) {
 // payload to tell. With `facts` it says what it read, and of a file that is
 // not RIFF it reads up to 64 bytes, to tell what else it may be. The record
 // of a file that passed goes to `loaded`; without it, it is given back.
-template <typename Source>
-bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, LoadedRecord* loaded) {
-  return Load<Source>(source, status, facts).Run(loaded);
+// With ModelViews for `views` it runs the reader models too, which need
+// `facts`.
+template <typename Source, typename Views = NoViews>
+bool LoadFrom(Source& source, PaletteStatus& status, PaletteFacts* facts, LoadedRecord* loaded,
+              Views views = Views()) {
+  return Load<Source, Views>(source, status, facts, std::move(views)).Run(loaded);
 }
 
 }  // namespace tintwell::load

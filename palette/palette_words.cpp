@@ -75,7 +75,7 @@ static_assert(static_cast<std::size_t>(PaletteLoss::kNotAllShown) + 1 == kLossNa
 
 // Indexed by PaletteWarning.
 constexpr std::array<const char*, kPaletteWarningCount> kWarningNames = {
-    "surplus-bytes", "trailing-data", "many-entries", "few-entries", "flags-set"};
+    "surplus-bytes", "trailing-data", "many-entries", "few-entries", "flags-set", "misread"};
 
 const Words* ReasonOf(PaletteError error) {
   const auto index = static_cast<std::size_t>(error);
@@ -332,6 +332,10 @@ std::string_view DescribePaletteWarning(PaletteWarning warning, const PaletteFac
       break;
     case PaletteWarning::kFlagsSet:
       Flags(text, facts);
+      break;
+    case PaletteWarning::kMisread:
+      // The facts do not say which programs: DescribeMisreadings does.
+      text << "programs people use show other colours than the file holds, or crash on it";
       break;
   }
   return text.View();

@@ -58,13 +58,7 @@ bool IsOptionShaped(std::size_t index) {
 }
 
 bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker) {
-  return taker.Take(File{.name = argument, .path = arguments[index + 1]}, 1);
-}
-
-bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,
-              tintwell::PaletteFacts& facts) {
-  if (sink != nullptr) return tintwell::ListPaletteFile(file.path, *sink, status, facts);
-  return tintwell::CheckPaletteFile(file.path, status, facts);
+  return taker.Take(File{.name = argument, .input = arguments[index + 1]}, 1);
 }
 
 tintwell::PaletteReader& StandardInput() { return standardInput; }

@@ -269,7 +269,7 @@ bool TakeFiles(std::size_t index, std::string_view text, FileTaker& taker) {
   // No wildcard, no match, or a folder of more names than memory holds: the
   // name as given, refused with its reason.
   if (!HasWildcards(given) || !matches.Find(argument) || matches.Count() == 0)
-    return taker.Take(File{.name = text, .widePath = argument}, 1);
+    return taker.Take(File{.name = text, .input = argument}, 1);
   // The matches keep the folder the argument gave, spelt as it was, in
   // their names; their paths are the folder's \\?\ form and the name found.
   const std::size_t cut = given.find_last_of(L"\\/:");
@@ -279,25 +279,17 @@ bool TakeFiles(std::size_t index, std::string_view text, FileTaker& taker) {
     const std::wstring_view name = matches.Name(i);
     std::size_t shown = Utf8FromUtf16(Units(folder.data(), folder.size()), matchName).size();
     shown += Utf8FromUtf16(Units(name.data(), name.size()), std::span(matchName).subspan(shown)).size();
-    File file{.name = {matchName, shown}};
+    // Past even the long form's limit, the path as the argument spells it,
+    // refused with the system's reason.
+    File file{.name = {matchName, shown}, .input = argument};
     if (folderEnd != 0 && folderEnd + name.size() < kLongPathUnits) {
       std::wmemcpy(matchPath + folderEnd, name.data(), name.size());
       matchPath[folderEnd + name.size()] = L'\0';
-      file.widePath = matchPath;
-    } else {
-      // Past even the long form's limit: the path as the argument spells it, refused with the system's
-      // reason.
-      file.widePath = argument;
+      file.input = matchPath;
     }
     if (!taker.Take(file, matches.Count())) return false;
   }
   return true;
-}
-
-bool LoadPath(const File& file, tintwell::ListingSink* sink, tintwell::PaletteStatus& status,
-              tintwell::PaletteFacts& facts) {
-  if (sink != nullptr) return tintwell::ListPaletteFile(file.widePath, *sink, status, facts);
-  return tintwell::CheckPaletteFile(file.widePath, status, facts);
 }
 
 tintwell::PaletteReader& StandardInput() { return standardInput; }

@@ -35,6 +35,14 @@ TINTWELL_FORMAT_ROW(PaintNet)
 TINTWELL_FORMAT_ROW(Act)
 #undef TINTWELL_FORMAT_ROW
 
+// The recognisers of the neighbours that no signature alone tells
+// (format_neighbours.cpp).
+bool RecogniseEmpty(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+bool RecogniseAco(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+bool RecogniseRiffForm(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+bool RecogniseRiffPaletteChunk(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+bool RecogniseBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+
 // What the loader's facts would say of a RIFF file's head, for its words,
 // and a refusal for the loader's reason `error` with them.
 PaletteFacts RiffHeadFacts(ByteSpan input) noexcept;

@@ -17,20 +17,144 @@ constexpr std::array<std::string_view, 1> kHex = {"hex"};
 constexpr std::array<std::string_view, 1> kTxt = {"txt"};
 constexpr std::array<std::string_view, 1> kAct = {"act"};
 
-constexpr std::array<FormatRow, 6> kRows = {{
-    {"riff-palette", "a RIFF palette", kPal, 0, 65535, 0, AlphaHold::kNone, true, false, false, false,
-     RecogniseRiff, ReadRiff, SizeRiff, WriteRiff},
-    {"jasc-pal", "a JASC-PAL palette", kPal, 0, kMostTextColours, 0, AlphaHold::kNone, false, false, false,
-     false, RecogniseJasc, ReadJasc, SizeJasc, WriteJasc},
-    {"gimp-palette", "a GIMP palette", kGpl, 0, kMostTextColours, 0, AlphaHold::kNone, false, true, true,
-     true, RecogniseGimp, ReadGimp, SizeGimp, WriteGimp},
-    {"lospec-hex", "a Lospec hex palette", kHex, 0, kMostTextColours, 0, AlphaHold::kNone, false, false,
-     false, false, RecogniseLospecHex, ReadLospecHex, SizeLospecHex, WriteLospecHex},
-    {"paint-net", "a Paint.NET palette", kTxt, 0, kMostTextColours, 96, AlphaHold::kFull, false, false, true,
-     false, RecognisePaintNet, ReadPaintNet, SizePaintNet, WritePaintNet},
-    {"adobe-act", "an Adobe colour table", kAct, 1, 256, 0, AlphaHold::kOneTransparent, false, false, false,
-     false, RecogniseAct, ReadAct, SizeAct, WriteAct},
+// A row of a file that is only named: nothing it holds, nothing read or written.
+constexpr FormatRow Neighbour(std::string_view name, std::string_view what, FormatRecogniser recognise,
+                              std::span<const std::string_view> signatures) {
+  return {name,  what,  {},        0,       0,       0,       AlphaHold::kNone, false, false,
+          false, false, recognise, nullptr, nullptr, nullptr, signatures,       what};
+}
+
+// Signatures, as the files begin.
+constexpr std::array<std::string_view, 1> kPngSignature = {"\x89PNG\r\n\x1a\n"};
+constexpr std::array<std::string_view, 2> kGifSignatures = {"GIF87a", "GIF89a"};
+constexpr std::array<std::string_view, 1> kGzipSignature = {"\x1f\x8b\x08"};
+// A local file header, an empty archive's end record, or a spanned archive's mark.
+constexpr std::array<std::string_view, 3> kZipSignatures = {"PK\x03\x04", "PK\x05\x06", "PK\x07\x08"};
+// Two letters alone are too common a start: RecogniseBmp tells the rest.
+constexpr std::array<std::string_view, 1> kBmpSignature = {"BM"};
+constexpr std::array<std::string_view, 1> kRifxSignature = {"RIFX"};
+constexpr std::array<std::string_view, 1> kAseSignature = {"ASEF"};
+
+constexpr std::size_t kReadable = 6;
+
+// The six formats' rows, then the neighbours', which are only named: one table.
+constexpr std::array<FormatRow, kReadable + 11> kAllRows = {{
+    {"riff-palette",
+     "a RIFF palette",
+     kPal,
+     0,
+     65535,
+     0,
+     AlphaHold::kNone,
+     true,
+     false,
+     false,
+     false,
+     RecogniseRiff,
+     ReadRiff,
+     SizeRiff,
+     WriteRiff,
+     {},
+     "a RIFF palette"},
+    {"jasc-pal",
+     "a JASC-PAL palette",
+     kPal,
+     0,
+     kMostTextColours,
+     0,
+     AlphaHold::kNone,
+     false,
+     false,
+     false,
+     false,
+     RecogniseJasc,
+     ReadJasc,
+     SizeJasc,
+     WriteJasc,
+     {},
+     "a JASC-PAL text palette"},
+    {"gimp-palette",
+     "a GIMP palette",
+     kGpl,
+     0,
+     kMostTextColours,
+     0,
+     AlphaHold::kNone,
+     false,
+     true,
+     true,
+     true,
+     RecogniseGimp,
+     ReadGimp,
+     SizeGimp,
+     WriteGimp,
+     {},
+     "a GIMP palette (.gpl)"},
+    {"lospec-hex",
+     "a Lospec hex palette",
+     kHex,
+     0,
+     kMostTextColours,
+     0,
+     AlphaHold::kNone,
+     false,
+     false,
+     false,
+     false,
+     RecogniseLospecHex,
+     ReadLospecHex,
+     SizeLospecHex,
+     WriteLospecHex,
+     {},
+     "a Lospec hex palette (.hex)"},
+    {"paint-net",
+     "a Paint.NET palette",
+     kTxt,
+     0,
+     kMostTextColours,
+     96,
+     AlphaHold::kFull,
+     false,
+     false,
+     true,
+     false,
+     RecognisePaintNet,
+     ReadPaintNet,
+     SizePaintNet,
+     WritePaintNet,
+     {},
+     "a Paint.NET palette (.txt)"},
+    {"adobe-act",
+     "an Adobe colour table",
+     kAct,
+     1,
+     256,
+     0,
+     AlphaHold::kOneTransparent,
+     false,
+     false,
+     false,
+     false,
+     RecogniseAct,
+     ReadAct,
+     SizeAct,
+     WriteAct,
+     {},
+     "an Adobe colour table (.act)"},
+    Neighbour("empty", "an empty file", RecogniseEmpty, {}),
+    Neighbour("adobe-aco", "an Adobe swatch file (.aco)", RecogniseAco, {}),
+    Neighbour("adobe-ase", "an Adobe swatch exchange file (.ase)", nullptr, kAseSignature),
+    Neighbour("rifx", "a RIFX file, a RIFF file with big-endian numbers", nullptr, kRifxSignature),
+    Neighbour("riff-form", "a RIFF file of another kind", RecogniseRiffForm, {}),
+    Neighbour("riff-palette-chunk", "a RIFF palette with another chunk before its data",
+              RecogniseRiffPaletteChunk, {}),
+    Neighbour("png", "a PNG image", nullptr, kPngSignature),
+    Neighbour("bmp", "a BMP image", RecogniseBmp, kBmpSignature),
+    Neighbour("gif", "a GIF image", nullptr, kGifSignatures),
+    Neighbour("gzip", "a gzip-compressed file", nullptr, kGzipSignature),
+    Neighbour("zip", "a zip archive", nullptr, kZipSignatures),
 }};
+constexpr std::span<const FormatRow> kRows = std::span(kAllRows).first(kReadable);
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -55,6 +179,8 @@ void Note(LossList& list, PaletteLoss loss, std::uint64_t count, std::uint64_t l
 }  // namespace
 
 std::span<const FormatRow> PaletteFormats() noexcept { return kRows; }
+
+std::span<const FormatRow> KnownFormats() noexcept { return kAllRows; }
 
 const FormatRow* FindFormatByName(std::string_view name) noexcept {
   for (const FormatRow& row : kRows) {

@@ -394,4 +394,28 @@ std::string_view DescribeReaderView(const ReaderView& view, std::span<char> out)
   return text.View();
 }
 
+std::string_view DescribeMisreadings(std::span<const ReaderView> views, std::span<char> out) noexcept {
+  TextOut text(out);
+  const char* separator = "";
+  for (std::size_t i = 0; i < views.size() && i < kModels.size(); ++i) {
+    const ReaderView& view = views[i];
+    if (!Misreads(view)) continue;
+    text << separator << kModels[i].name;
+    separator = ", ";
+    if (kModels[i].versions[0] != '\0') text << " " << kModels[i].versions;
+    if (view.takes == ReaderTakes::kCrashes) {
+      text << " crashes";
+      continue;
+    }
+    text << " shows ";
+    Colours(text, view.colours);
+    // As many as the file has, but not all of them its own.
+    if (view.colours == view.fileColours) {
+      text << ", entry ";
+      text.Number(view.firstDifference) << " the first unlike the file's";
+    }
+  }
+  return text.View();
+}
+
 }  // namespace tintwell

@@ -252,7 +252,7 @@ TEST_P(ListingFacts, AreThoseOfTheCheck) {
   PaletteStatus status;
   PaletteFacts listed;
   listed.fileSize = 12345;  // whatever an earlier call left
-  EXPECT_EQ(ListPaletteFile(path.c_str(), sink, status, listed), passes);
+  EXPECT_EQ(ListPaletteFile(path.c_str(), sink, status, &listed), passes);
   EXPECT_EQ(status.error, GetParam().why) << PaletteErrorName(status.error);
   EXPECT_EQ(sink.text, expectedListing);
   ExpectSameFacts(listed, checked);
@@ -260,12 +260,12 @@ TEST_P(ListingFacts, AreThoseOfTheCheck) {
   PaletteStatus streamCheckedStatus;
   PaletteFacts streamChecked;
   PipeReader checkReader(GetParam().file);
-  EXPECT_EQ(CheckPaletteStream(checkReader, streamCheckedStatus, streamChecked), passes);
+  EXPECT_EQ(CheckPaletteFile(checkReader, streamCheckedStatus, streamChecked), passes);
   StringSink streamSink;
   PaletteStatus streamStatus;
   PaletteFacts streamListed;
   PipeReader listReader(GetParam().file);
-  EXPECT_EQ(ListPaletteStream(listReader, streamSink, streamStatus, streamListed), passes);
+  EXPECT_EQ(ListPaletteFile(listReader, streamSink, streamStatus, &streamListed), passes);
   EXPECT_EQ(streamStatus.error, streamCheckedStatus.error) << PaletteErrorName(streamStatus.error);
   EXPECT_EQ(streamSink.text, expectedListing);
   ExpectSameFacts(streamListed, streamChecked);
@@ -546,7 +546,7 @@ TEST(PaletteFileNullArguments, GiveFalse) {
   PaletteStatus status;
   PaletteFacts facts;
   facts.headSize = 3;
-  EXPECT_FALSE(ListPaletteFile(static_cast<const char*>(nullptr), sink, status, facts));
+  EXPECT_FALSE(ListPaletteFile(static_cast<const char*>(nullptr), sink, status, &facts));
   EXPECT_EQ(status.error, PaletteError::kUnreadable);
   EXPECT_EQ(facts.headSize, 0u);
 }

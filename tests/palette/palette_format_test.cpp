@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FactsReached, testing::ValuesIn(FactsCases()), s
 
 TEST(PaletteWarningNames, AreStableAndDistinct) {
   const std::vector<std::string> expected = {"surplus-bytes", "trailing-data", "many-entries", "few-entries",
-                                             "flags-set"};
+                                             "flags-set",     "misread"};
   std::vector<std::string> names;
   for (int i = 0; i < kPaletteWarningCount; ++i)
     names.emplace_back(PaletteWarningName(static_cast<PaletteWarning>(i)));

@@ -13,9 +13,11 @@
 
 #include <tintwell/palette_readers.h>
 
+#include "allocation_watch.h"
 #include "case_name.h"
 #include "palette_files.h"
 #include "palette_in_memory.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -302,6 +304,173 @@ TEST(ReaderModels, ReportedReadersFollowWhatTheyAreKnownToDo) {
   const ReaderView black = see(fewer.Build(), kCyotek);
   EXPECT_EQ(black.colours, 256u);
   EXPECT_EQ(black.note, tintwell::ReaderNote::kBlackForMissing);
+}
+
+std::string Write(const ScratchDir& dir, const std::string& name, const Bytes& bytes) {
+  const std::string path = dir.File(name);
+  WriteBytes(path, bytes);
+  return path;
+}
+
+bool SameView(const ReaderView& a, const ReaderView& b) {
+  return a.takes == b.takes && a.note == b.note && a.colours == b.colours && a.fileColours == b.fileColours &&
+         a.differs == b.differs && a.firstDifference == b.firstDifference && a.number == b.number;
+}
+
+// The bytes of a file handed over as a pipe hands them, counted.
+class CountingReader final : public tintwell::PaletteReader {
+ public:
+  explicit CountingReader(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t Read(std::span<std::uint8_t> buffer, int& /*error*/) noexcept override {
+    const std::size_t take = std::min(buffer.size(), bytes_.size() - at_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), take, buffer.begin());
+    at_ += take;
+    return take;
+  }
+  [[nodiscard]] std::size_t BytesRead() const { return at_; }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+// The check that also fills the views gives each model what the check
+// read, the record of a file refused at its count or version included, and
+// its verdict and facts are the plain check's.
+class CheckWithViews : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(CheckWithViews, GivesEachModelWhatTheCheckRead) {
+  const ReaderCase& c = GetParam();
+  const ScratchDir dir;
+  const std::string path = dir.File("file.pal");
+  WriteBytes(path, c.file);
+  const Checked checked = Check(c.file);
+
+  tintwell::PaletteStatus plainStatus;
+  tintwell::PaletteFacts plain;
+  const bool passes = tintwell::CheckPaletteFile(path.c_str(), plainStatus, plain);
+  EXPECT_EQ(plain.warnings & tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread), 0u)
+      << "the plain check knows nothing of the models";
+
+  tintwell::ReaderViews views;
+  tintwell::PaletteStatus status;
+  tintwell::PaletteFacts facts;
+  EXPECT_EQ(tintwell::CheckPaletteFile(path.c_str(), status, facts, views), passes);
+  EXPECT_TRUE(views.Changed());
+  EXPECT_EQ(status.error, plainStatus.error);
+  EXPECT_EQ(status.error, checked.load.status.error);
+  EXPECT_EQ(facts.entries, plain.entries);
+  EXPECT_EQ(facts.reached, plain.reached);
+  EXPECT_EQ(facts.warnings & ~tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread),
+            plain.warnings);
+
+  const auto models = tintwell::PaletteReaderModels();
+  std::size_t misread = 0;
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE(models[i].name);
+    const ReaderView expected = models[i].see({checked.load.facts, checked.record});
+    EXPECT_TRUE(SameView(views[i], expected))
+        << "colours " << views[i].colours << ", expected " << expected.colours;
+    if (tintwell::Misreads(expected)) ++misread;
+  }
+  const bool warned = (facts.warnings & tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread)) != 0;
+  EXPECT_EQ(warned, passes && misread >= tintwell::kMisreadingsWarned);
+}
+
+// A stream is read exactly as far with the views as without them.
+TEST_P(CheckWithViews, ReadsAStreamNoFurther) {
+  const Bytes& file = GetParam().file;
+  CountingReader plainReader(file);
+  tintwell::PaletteStatus plainStatus;
+  tintwell::PaletteFacts plain;
+  const bool passes = tintwell::CheckPaletteFile(plainReader, plainStatus, plain);
+  CountingReader reader(file);
+  tintwell::ReaderViews views;
+  tintwell::PaletteStatus status;
+  tintwell::PaletteFacts facts;
+  EXPECT_EQ(tintwell::CheckPaletteFile(reader, status, facts, views), passes);
+  EXPECT_EQ(reader.BytesRead(), plainReader.BytesRead());
+  EXPECT_EQ(status.error, plainStatus.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Measured, CheckWithViews, testing::ValuesIn(MeasuredCases()), support::CaseName());
+
+// The views are kept with what they are of: the same bytes again give
+// them without the models, and say nothing changed; a byte of the record
+// or of the size otherwise runs the models again.
+TEST(CheckWithViews, KeepsTheViewsOfTheSameBytesAndAllocatesNothing) {
+  const ScratchDir dir;
+  const std::string grey = dir.File("grey.pal");
+  const std::string copy = dir.File("copy.pal");
+  const std::string other = dir.File("other.pal");
+  const std::string longer = dir.File("longer.pal");
+  WriteBytes(grey, Riff(Greys()));
+  WriteBytes(copy, Riff(Greys()));
+  std::vector<Entry> changed = Greys();
+  changed[200][1] = 7;  // GrafX2 shows it as it is, GIMP's first difference stays
+  WriteBytes(other, Riff(changed));
+  PaletteFileFields more;
+  more.entries = Greys();
+  more.beyond = Bytes(4, 0);
+  WriteBytes(longer, more.Build());
+
+  tintwell::ReaderViews views;
+  tintwell::PaletteStatus status;
+  tintwell::PaletteFacts facts;
+  ResetAllocationWatch();
+  EXPECT_TRUE(tintwell::CheckPaletteFile(grey.c_str(), status, facts, views));
+  EXPECT_EQ(LargestAllocation(), 0u);
+  EXPECT_TRUE(views.Changed());
+  EXPECT_EQ(views[0].colours, 255u);
+  EXPECT_EQ(views.Misreadings(), 2u);
+  EXPECT_TRUE(tintwell::CheckPaletteFile(copy.c_str(), status, facts, views));
+  EXPECT_FALSE(views.Changed());
+  EXPECT_EQ(views[0].colours, 255u);
+  // Kept views still warn.
+  EXPECT_NE(facts.warnings & tintwell::PaletteWarningBit(tintwell::PaletteWarning::kMisread), 0u);
+  EXPECT_TRUE(tintwell::CheckPaletteFile(other.c_str(), status, facts, views));
+  EXPECT_TRUE(views.Changed());
+  EXPECT_TRUE(tintwell::CheckPaletteFile(longer.c_str(), status, facts, views));
+  EXPECT_TRUE(views.Changed());
+  EXPECT_EQ(views[0].colours, 256u) << "GIMP reads the bytes after the payload too";
+}
+
+TEST(CheckWithViews, TellsWhatTheModelsShowOfAFileThatCannotBeOpened) {
+  const ScratchDir dir;
+  tintwell::ReaderViews views;
+  tintwell::PaletteStatus status;
+  tintwell::PaletteFacts facts;
+  EXPECT_TRUE(
+      tintwell::CheckPaletteFile(Write(dir, "grey.pal", Riff(Greys())).c_str(), status, facts, views));
+  EXPECT_FALSE(tintwell::CheckPaletteFile(dir.File("absent.pal").c_str(), status, facts, views));
+  EXPECT_EQ(status.error, tintwell::PaletteError::kUnreadable);
+  EXPECT_TRUE(views.Changed());
+  for (const ReaderView& view : views.Views()) {
+    EXPECT_EQ(view.takes, ReaderTakes::kRefused);
+    EXPECT_EQ(view.note, tintwell::ReaderNote::kNotRiff);
+  }
+}
+
+// The misread warning's words: each model that misreads, with what it
+// shows, and no other.
+TEST(ReaderModels, NameEachMisreadingWithWhatItShows) {
+  const auto words = [](const Bytes& file) {
+    const Checked checked = Check(file);
+    std::array<ReaderView, tintwell::kReaderModelCount> views{};
+    for (std::size_t i = 0; i < views.size(); ++i)
+      views[i] = tintwell::PaletteReaderModels()[i].see({checked.load.facts, checked.record});
+    char out[512];
+    return std::string(tintwell::DescribeMisreadings(views, out));
+  };
+  EXPECT_EQ(words(Riff(Greys())), "GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 colour");
+  EXPECT_EQ(words(Riff(DistinctEntries(1))), "GrafX2 2.8 shows 256 colours");
+  EXPECT_EQ(words(Riff({})), "");
+  EXPECT_EQ(words(Riff(DistinctEntries(4096))),
+            "GIMP 2.10-3.0 shows 4095 colours, Krita 5 shows 16 colours, GrafX2 2.8 crashes");
+  EXPECT_EQ(
+      words(Riff(Reddish(256))),
+      "GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 colour, GrafX2 2.8 shows 256 colours, entry 253 "
+      "the first unlike the file's");
 }
 
 TEST(ReaderModels, SayWhatTheyShowInWords) {

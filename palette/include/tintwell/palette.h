@@ -19,9 +19,19 @@
 //   words for people     PaletteErrorName, PaletteErrorText, DescribePaletteStatus,
 //                        PaletteWarningName, DescribePaletteWarning, SystemErrorText, QuoteName
 //   a folder held open   PaletteFolder
-//   writing              WritePaletteFile
-//   loading and listing  LoadPaletteFile, CheckPaletteFile, ListPaletteFile, ListingSink
-//   files without a name PaletteReader, CheckPaletteStream, ListPaletteStream
+//
+// The file functions, of this header and of the two beside it. Those that
+// check or read name their input by one PaletteInput (a path, a name in a
+// folder held open, a UTF-16 path on Windows, or a PaletteReader); the
+// record's own writing and loading, which the program calls, keep a path
+// or a name in a folder:
+//   an input             PaletteInput, PaletteReader
+//   writing the record   WritePaletteFile                  (a path, or a name in a folder)
+//   loading the record   LoadPaletteFile                   (the same, and result.txt beside it)
+//   checking one         CheckPaletteFile                  (an input)
+//   listing one          ListPaletteFile, ListingSink      (an input)
+//   what others show     CheckPaletteFile with ReaderViews <tintwell/palette_readers.h>
+//   any of six formats   ReadPaletteFile, WritePaletteFile <tintwell/palette_formats.h>
 //
 // The functions write files only by replacing them whole: a new file of
 // their own beside the target, flushed and renamed over it, so on failure an
@@ -107,8 +117,13 @@ enum class PaletteWarning : std::uint8_t {
   kManyEntries,   // more than 256 entries
   kFewEntries,    // 0 or 1 entries
   kFlagsSet,      // an entry's flags are not 0; PC_EXPLICIT (2) makes its bytes an index, not a colour
+  // Two or more of the programs people use show other colours than the file
+  // holds, or crash on it. The checks alone never set it: only the check
+  // that also says what each program shows (<tintwell/palette_readers.h>),
+  // which knows them.
+  kMisread,
 };
-inline constexpr int kPaletteWarningCount = 5;
+inline constexpr int kPaletteWarningCount = 6;
 
 constexpr std::uint32_t PaletteWarningBit(PaletteWarning warning) noexcept {
   return std::uint32_t{1} << static_cast<unsigned>(warning);
@@ -256,34 +271,6 @@ bool LoadPaletteFile(const char* palettePath, const char* listingPath, PaletteSt
 bool LoadPaletteFile(const PaletteFolder& folder, const char* paletteName, const char* listingName,
                      PaletteStatus& status) noexcept;
 
-// The same checks alone: true, with the number of entries in `entries`,
-// when the file passes them all. The form with facts also says what it read.
-bool CheckPaletteFile(const char* path, PaletteStatus& status, std::uint32_t& entries) noexcept;
-bool CheckPaletteFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
-
-// Where ListPaletteFile sends the listing, in pieces of a few KiB, in order.
-class ListingSink {
- public:
-  // False stops the listing.
-  virtual bool Write(std::string_view piece) noexcept = 0;
-
- protected:
-  ListingSink() = default;
-  ListingSink(const ListingSink&) = default;
-  ListingSink& operator=(const ListingSink&) = default;
-  ~ListingSink() = default;
-};
-
-// Checks the palette file at `path` and hands its listing, byte for byte
-// what LoadPaletteFile would write, to `sink`. Nothing reaches the sink from
-// a file that fails a check. When the sink refuses a piece, false with
-// kWriteFailed.
-bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status) noexcept;
-// The same, saying what the check read as CheckPaletteFile does, so that a
-// refused listing can be told with its numbers without reading the file again.
-bool ListPaletteFile(const char* path, ListingSink& sink, PaletteStatus& status,
-                     PaletteFacts& facts) noexcept;
-
 // A palette file of no known size, such as a pipe: its bytes, in order.
 class PaletteReader {
  public:
@@ -299,14 +286,64 @@ class PaletteReader {
   ~PaletteReader() = default;
 };
 
-// The checks, and the listing, of what `reader` gives. Having no size to go
-// by, they read on to the end of the RIFF size to tell a file cut short,
-// keeping no more than the record, and no further (one byte more with facts).
-bool CheckPaletteStream(PaletteReader& reader, PaletteStatus& status, PaletteFacts& facts) noexcept;
-bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status) noexcept;
-// A stream cannot be read twice: the facts of its listing come with it.
-bool ListPaletteStream(PaletteReader& reader, ListingSink& sink, PaletteStatus& status,
-                       PaletteFacts& facts) noexcept;
+// Where a palette file is read from: a path, a file `name` (a name without
+// folders) in a PaletteFolder, a UTF-16 path on Windows, or a
+// PaletteReader. It refers to what it was made from, which must outlive it.
+class PaletteInput {
+ public:
+  PaletteInput(const char* path) noexcept : path_(path) {}  // NOLINT(google-explicit-constructor)
+  PaletteInput(const PaletteFolder& folder, const char* name) noexcept
+      : kind_(Kind::kInFolder), path_(name), folder_(&folder) {}
+  PaletteInput(PaletteReader& reader) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kReader), reader_(&reader) {}
+#if defined(_WIN32)
+  PaletteInput(const wchar_t* path) noexcept  // NOLINT(google-explicit-constructor)
+      : kind_(Kind::kWidePath), widePath_(path) {}
+#endif
+
+  enum class Kind : std::uint8_t { kPath, kInFolder, kWidePath, kReader };
+  [[nodiscard]] Kind What() const noexcept { return kind_; }
+  [[nodiscard]] const char* Path() const noexcept { return path_; }
+  [[nodiscard]] const PaletteFolder* Folder() const noexcept { return folder_; }
+  [[nodiscard]] const wchar_t* WidePath() const noexcept { return widePath_; }
+  [[nodiscard]] PaletteReader* Reader() const noexcept { return reader_; }
+
+ private:
+  Kind kind_ = Kind::kPath;
+  const char* path_ = nullptr;
+  const PaletteFolder* folder_ = nullptr;
+  const wchar_t* widePath_ = nullptr;
+  PaletteReader* reader_ = nullptr;
+};
+
+// The same checks alone, of any input: true when it passes them all, with
+// what the check read in `facts` (its colours in facts.entries). A reader,
+// having no size to go by, is read on to the end of the RIFF size to tell
+// a file cut short, and one byte further, to tell whether anything
+// follows; no more than the record is kept.
+bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteFacts& facts) noexcept;
+
+// Where ListPaletteFile sends the listing, in pieces of a few KiB, in order.
+class ListingSink {
+ public:
+  // False stops the listing.
+  virtual bool Write(std::string_view piece) noexcept = 0;
+
+ protected:
+  ListingSink() = default;
+  ListingSink(const ListingSink&) = default;
+  ListingSink& operator=(const ListingSink&) = default;
+  ~ListingSink() = default;
+};
+
+// Checks the palette file `input` and hands its listing, byte for byte
+// what LoadPaletteFile would write, to `sink`. Nothing reaches the sink from
+// a file that fails a check. When the sink refuses a piece, false with
+// kWriteFailed. With `facts` it says what the check read, as
+// CheckPaletteFile does, so that a refused listing can be told with its
+// numbers without reading the file again (a reader cannot be read twice).
+bool ListPaletteFile(const PaletteInput& input, ListingSink& sink, PaletteStatus& status,
+                     PaletteFacts* facts = nullptr) noexcept;
 
 #if defined(_WIN32)
 // The system's own record, which has tintwell's layout (the library checks
@@ -324,11 +361,6 @@ bool WritePaletteFile(const SystemRecord* palette, const PaletteFolder& folder, 
                       PaletteStatus& status) noexcept {
   return WritePaletteFile(reinterpret_cast<const LOGPALETTE*>(palette), folder, name, status);
 }
-// Files by their UTF-16 names, which no code page may hold.
-bool CheckPaletteFile(const wchar_t* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
-bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status) noexcept;
-bool ListPaletteFile(const wchar_t* path, ListingSink& sink, PaletteStatus& status,
-                     PaletteFacts& facts) noexcept;
 #endif
 
 }  // namespace tintwell

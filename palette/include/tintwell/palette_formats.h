@@ -7,11 +7,14 @@
 //   room for a read       PaletteRoom, kPaletteRoomOverhead
 //   why not               FormatReason, FormatRefusal, PaletteRead, PaletteWrite
 //   the table             FormatRow, PaletteFormats, FindFormatByName
-//   telling them apart    RecognisePaletteFormat, kFormatHeadSize
+//   telling them apart    RecognisePaletteFormat, kFormatHeadSize, and among
+//                         their neighbours too: KnownFormats, SightFormat,
+//                         FormatSighting, DescribeSighting
 //   what a format loses   PaletteLoss, PaletteLosses, LossList
 //   words for people      FormatReasonName, DescribeFormatRefusal,
 //                         PaletteLossName, DescribePaletteLoss
-//   files                 PaletteInput, PaletteOutput, PaletteWriter, PaletteMemory,
+//   files                 PaletteOutput, PaletteWriter, PaletteMemory (PaletteInput:
+//                         <tintwell/palette.h>),
 //                         ReadPaletteFile, WritePaletteFile, kLargestPaletteFile
 //   repairing RIFF        RiffRepair, RiffRepairs, RepairRiffPalette,
 //                         RiffRepairName, DescribeRiffRepair
@@ -23,6 +26,10 @@
 //   lospec-hex     .hex  one "rrggbb" a line
 //   paint-net      .txt  ';' comments, "AARRGGBB" lines
 //   adobe-act      .act  256 RGB triples, perhaps a count and a transparent index
+// and after them, in the same table (KnownFormats), the files met where
+// palettes are expected that are only named, never read:
+//   empty, adobe-aco, adobe-ase, rifx, riff-form, riff-palette-chunk,
+//   png, bmp, gif, gzip, zip
 //
 // Nothing here throws. The rows and the repair allocate nothing: a reader
 // decodes into the caller's memory, a writer encodes into the caller's
@@ -323,9 +330,16 @@ struct FormatRow {
   FormatEncodedSize encodedSize;
   // Encodes into `out`, of at least EncodedSize bytes; the bytes written.
   FormatWriter write;
+  // Recognition as data, where a signature tells the format: the bytes a
+  // file of it begins with, any one of them (with `recognise` too where
+  // that is set); empty where `recognise` alone tells.
+  std::span<const std::string_view> signatures = {};
+  // For people, what a refused file is said to look like, such as "a GIMP
+  // palette (.gpl)".
+  std::string_view looksLike = {};
 };
 
-// The rows, in the order recognition tries them.
+// The six formats' rows, in the order recognition tries them.
 std::span<const FormatRow> PaletteFormats() noexcept;
 // The row of a stable name ("gimp-palette") or an extension ("gpl" or
 // ".gpl"), in any case; null for none. ".pal" names two formats: the first
@@ -338,6 +352,48 @@ const FormatRow* FindFormatByName(std::string_view name) noexcept;
 // null for none. The .act format has no signature: a file of its sizes is
 // taken as one only when no other row takes it.
 const FormatRow* RecognisePaletteFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+
+// The one table of every kind of file told apart: the six formats' rows
+// first, as PaletteFormats() gives them, then the neighbours that are only
+// named, whose read, encodedSize and write are null.
+std::span<const FormatRow> KnownFormats() noexcept;
+
+// What a file's first bytes tell of it, among every row of KnownFormats.
+struct FormatSighting {
+  const FormatRow* row = nullptr;  // null: nothing known
+  // The colours it says it holds (JASC-PAL, .aco), where the bytes tell.
+  bool hasCount = false;
+  std::uint32_t count = 0;
+  // The form type (RIFX, RIFF) or the first chunk's id (a RIFF palette's), where read.
+  bool hasCode = false;
+  std::uint8_t code[4] = {};
+  // An .act file of 772 bytes: a count and a transparent index follow its colours.
+  bool countAfterColours = false;
+  // A RIFF palette whose first chunk is "data" spelt in another case.
+  bool dataInAnotherCase = false;
+  // A text palette after a UTF-8 byte-order mark, or with lines ended by a
+  // CR alone, which the programs that read such palettes refuse or misread.
+  bool byteOrderMark = false;
+  bool crOnly = false;
+};
+
+// What `head`, a file's first bytes (up to kFormatHeadSize), and its size
+// (kUnknownFileSize when not known) say the file is: the rows with a
+// signature first, whatever the size; of a file that begins "RIFF" only
+// the RIFF rows, and a RIFF palette whose first chunk is "data" is none,
+// being what the loader checks whatever else is wrong with it; then the
+// text formats, a JASC-PAL or GIMP palette after a byte-order mark or with
+// CR line ends too; last those told by their size. Reads nothing past
+// `head`, so it names a file the loader refused from the bytes it kept.
+FormatSighting SightFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept;
+
+// One sentence on what the file looks like, lower case and without a full
+// stop, such as "it looks like a JASC-PAL text palette of 16 colours";
+// empty for none. `codeNamed` says the caller's own words already quote the
+// form type or chunk id, so an unknown one is not quoted again. Into `out`
+// as DescribeFormatRefusal writes.
+std::string_view DescribeSighting(const FormatSighting& sighting, bool codeNamed,
+                                  std::span<char> out) noexcept;
 
 // --------------------------------------------------- what a format loses
 
@@ -414,36 +470,6 @@ class PaletteWriter {
   PaletteWriter(const PaletteWriter&) = default;
   PaletteWriter& operator=(const PaletteWriter&) = default;
   ~PaletteWriter() = default;
-};
-
-// Where a palette file is read from: a path, a file `name` (a name without
-// folders) in a PaletteFolder, a UTF-16 path on Windows, or a
-// PaletteReader. It refers to what it was made from, which must outlive it.
-class PaletteInput {
- public:
-  PaletteInput(const char* path) noexcept : path_(path) {}  // NOLINT(google-explicit-constructor)
-  PaletteInput(const PaletteFolder& folder, const char* name) noexcept
-      : kind_(Kind::kInFolder), path_(name), folder_(&folder) {}
-  PaletteInput(PaletteReader& reader) noexcept  // NOLINT(google-explicit-constructor)
-      : kind_(Kind::kReader), reader_(&reader) {}
-#if defined(_WIN32)
-  PaletteInput(const wchar_t* path) noexcept  // NOLINT(google-explicit-constructor)
-      : kind_(Kind::kWidePath), widePath_(path) {}
-#endif
-
-  enum class Kind : std::uint8_t { kPath, kInFolder, kWidePath, kReader };
-  [[nodiscard]] Kind What() const noexcept { return kind_; }
-  [[nodiscard]] const char* Path() const noexcept { return path_; }
-  [[nodiscard]] const PaletteFolder* Folder() const noexcept { return folder_; }
-  [[nodiscard]] const wchar_t* WidePath() const noexcept { return widePath_; }
-  [[nodiscard]] PaletteReader* Reader() const noexcept { return reader_; }
-
- private:
-  Kind kind_ = Kind::kPath;
-  const char* path_ = nullptr;
-  const PaletteFolder* folder_ = nullptr;
-  const wchar_t* widePath_ = nullptr;
-  PaletteReader* reader_ = nullptr;
 };
 
 // Where a palette file is written to, as PaletteInput names an input; a

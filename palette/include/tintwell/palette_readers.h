@@ -7,7 +7,8 @@
 //   what a model reads   ReaderInput
 //   what it tells        ReaderView, ReaderTakes, ReaderNote
 //   the table            ReaderModel, PaletteReaderModels
-//   words for people     DescribeReaderView
+//   from a check         CheckPaletteFile with views, kMisreadingsWarned
+//   words for people     DescribeReaderView, DescribeMisreadings
 //
 // The first difference is the first index, among the colours both the
 // program and the file have, whose colour (red, green, blue) the program
@@ -94,9 +95,69 @@ constexpr bool Misreads(const ReaderView& view) noexcept {
          (view.differs || view.colours != view.fileColours);
 }
 
+namespace load {
+class ModelViews;  // the library's own, which fills ReaderViews
+}
+
+// The largest record whose bytes ReaderViews keeps: a palette of 256
+// entries, the usual size, with the surplus bytes a count allows.
+inline constexpr std::size_t kReaderViewsRecord = 4 + 4 * 256 + 3;
+
+// What each model shows of the file a check read, one view a model in the
+// table's order, kept with what the models read of it: a check of the
+// same bytes again (a folder of copies of one palette) costs a compare,
+// not the models, and says that nothing changed. A caller's, for as many
+// checks as it likes, one at a time; about 1.3 KiB.
+class ReaderViews {
+ public:
+  [[nodiscard]] std::span<const ReaderView, kReaderModelCount> Views() const noexcept { return views_; }
+  [[nodiscard]] const ReaderView& operator[](std::size_t model) const noexcept { return views_[model]; }
+  // Whether the last check's views may differ from those of the check
+  // before it: false only when the models read the same bytes again.
+  [[nodiscard]] bool Changed() const noexcept { return changed_; }
+  // How many models misread the file (Misreads).
+  [[nodiscard]] std::size_t Misreadings() const noexcept { return misreadings_; }
+
+ private:
+  friend class load::ModelViews;
+  ReaderView views_[kReaderModelCount] = {};
+  std::size_t misreadings_ = 0;
+  bool changed_ = true;
+  // What the views are of: the file's first bytes, its size where known,
+  // and the record, where it fits.
+  bool kept_ = false;
+  bool sizeKnown_ = false;
+  std::uint32_t headSize_ = 0;
+  std::uint64_t fileSize_ = 0;
+  std::size_t recordSize_ = 0;
+  std::uint8_t head_[sizeof PaletteFacts::head] = {};
+  std::uint8_t record_[kReaderViewsRecord] = {};
+};
+
+// The check of CheckPaletteFile of <tintwell/palette.h>, its verdict,
+// reasons and facts unchanged, and what each model shows of the file into
+// `readers`. The models run at the end of the load on the record it read,
+// of a file refused at the record's checks (count-mismatch, wrong-version)
+// too, and on what the check read where it read no record; the check reads
+// no more of the file for them, and they allocate nothing. Of a file that
+// passes and that kMisreadingsWarned models or more misread,
+// facts.warnings gains kMisread.
+bool CheckPaletteFile(const PaletteInput& input, PaletteStatus& status, PaletteFacts& facts,
+                      ReaderViews& readers) noexcept;
+inline constexpr std::size_t kMisreadingsWarned = 2;
+
 // "255 colours, entry 0 lost, the rest one index low", "refused (reads .pal
 // as JASC-PAL)": what `view` means, lower case and without a full stop, into
 // `out` (what does not fit is left out, at a whole character).
 std::string_view DescribeReaderView(const ReaderView& view, std::span<char> out) noexcept;
+
+// What the kMisread warning says of a file with `views`, one view a model
+// in the table's order: each model that misreads it, by name and versions,
+// with what it shows, as in "GIMP 2.10-3.0 shows 255 colours, GrafX2 2.8
+// crashes"; into `out` as DescribeReaderView writes.
+std::string_view DescribeMisreadings(std::span<const ReaderView> views, std::span<char> out) noexcept;
+inline std::string_view DescribeMisreadings(const ReaderViews& readers, std::span<char> out) noexcept {
+  return DescribeMisreadings(readers.Views(), out);
+}
 
 }  // namespace tintwell

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <tintwell/palette.h>
+#include <tintwell/palette_readers.h>
 #include "e2e_support.h"
 #include "prerequisites.h"
 
@@ -123,8 +124,8 @@ Help ReadHelp() {
       read.options.push_back(name.substr(name.find('-')));
   }
   read.reasons = Matches(Between(help, "\nReasons: ", "."), R"(([a-z]+(?:-[a-z]+)*))");
-  read.warnings =
-      Matches(Between(help, "read them otherwise:\n", "Warnings do not"), R"(\n?  ([a-z]+-[a-z]+) )");
+  read.warnings = Matches(Between(help, "read them otherwise:\n", "Warnings do not"),
+                          R"((?:^|\n)  ([a-z]+(?:-[a-z]+)*) )");
   read.jsonFields = Matches(Between(help, "The JSON objects' fields:", "\n\n"), R"x("([a-z_]+)")x");
   read.formats = Matches(Between(help, "file looks like: ", ";"), R"(([a-z]+(?:-[a-z]+)*))");
   std::erase(read.formats, "or");
@@ -162,7 +163,8 @@ TEST(CheckerHelp, ListsTheLibrarysReasonsAndWarnings) {
   EXPECT_EQ(SetOf(help.reasons), CheckReasons());
   EXPECT_EQ(help.reasons.size(), CheckReasons().size()) << "a reason listed twice";
   EXPECT_EQ(help.warnings, LibraryWarnings());
-  EXPECT_EQ(SetOf(help.options), (Names{"--list", "--json", "-h", "--help", "-V", "--version", "--"}));
+  EXPECT_EQ(SetOf(help.options),
+            (Names{"--list", "--json", "--readers", "-h", "--help", "-V", "--version", "--"}));
   EXPECT_FALSE(help.jsonFields.empty());
   EXPECT_FALSE(help.formats.empty());
 }
@@ -207,14 +209,35 @@ TEST(CheckerDocumentLists, MatchTheLibrarysTable) {
   const std::string section = ReadmeSection();
   EXPECT_EQ(SetOf(Matches(Between(section, "**Reasons.**", "\n\n"), R"(`([a-z]+(?:-[a-z]+)*)`)")),
             CheckReasons());
-  EXPECT_EQ(Matches(Between(section, "**Warnings.**", "\n\n"), R"(`([a-z]+-[a-z]+)`)"), LibraryWarnings());
+  EXPECT_EQ(Matches(Between(section, "**Warnings.**", "\n\n"), R"(`([a-z]+(?:-[a-z]+)*)`)"),
+            LibraryWarnings());
 
   const std::string windows = WindowsReadmeSection();
   EXPECT_EQ(
       SetOf(Matches(Between(windows, "reasons a file is refused for:", "."), R"(([a-z]+(?:-[a-z]+)*))")),
       CheckReasons());
-  EXPECT_EQ(Matches(Between(windows, "in this order:", "Warnings do not"), R"(([a-z]+-[a-z]+) \()"),
+  EXPECT_EQ(Matches(Between(windows, "in this order:", "Warnings do not"), R"(([a-z]+(?:-[a-z]+)*) \()"),
             LibraryWarnings());
+}
+
+// The programs --readers speaks for, as the library's table has them: the
+// manual page's section names each with its versions, in the table's
+// order, and every document names each.
+TEST(CheckerDocumentLists, NameTheLibrarysReaderModels) {
+  std::vector<std::string> models;
+  std::vector<std::string> names;
+  for (const tintwell::ReaderModel& model : tintwell::PaletteReaderModels()) {
+    names.emplace_back(model.name);
+    models.push_back(std::string(model.name) + (model.versions[0] != '\0' ? " " : "") + model.versions);
+  }
+  std::vector<std::string> section =
+      ManSectionNames(TINTWELL_SOURCE_DIR "/packaging/linux/tintwell-check.1", "READERS");
+  EXPECT_EQ(section, models);
+  for (const auto& [document, text] : std::vector<std::pair<std::string, std::string>>{
+           {"README.md", ReadmeSection()}, {"README.txt", WindowsReadmeSection()}}) {
+    for (const std::string& name : names)
+      EXPECT_NE(text.find(name), std::string::npos) << document << ": " << name;
+  }
 }
 
 // Any document that names one reason or warning code names them all: so

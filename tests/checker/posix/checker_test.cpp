@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,7 @@ using namespace std::string_literals;
 
 const std::string kChecker = TINTWELL_CHECKER;
 const std::string kUsage =
-    "usage: tintwell-check [--list | --json] [--] FILE...\n"
+    "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...\n"
     "Try 'tintwell-check --help' for more information.\n";
 const std::vector<std::string> kEnv = {"PATH=/usr/bin:/bin"};
 // The failing disk's shim tells its file by the descriptor's path there.
@@ -89,7 +90,7 @@ def text(value, field):
     return value
 for item in doc:
     keys = [key for key, _ in item]
-    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format", "facts"]:
+    if keys != ["file", "ok", "colours", "reason", "message", "warnings", "format", "sound", "format_colours", "facts"]:
         fail("fields %r" % keys)
     v = dict(item)
     if not isinstance(v["file"], str) or not isinstance(v["ok"], bool):
@@ -109,6 +110,10 @@ for item in doc:
         w = dict(warning)
         print("warning=" + text(w["code"], "code") + ": " + text(w["message"], "message"))
     print("format=" + text(v["format"], "format"))
+    if v["sound"] is not None and not isinstance(v["sound"], bool):
+        fail("sound")
+    print("sound=" + ("null" if v["sound"] is None else "true" if v["sound"] else "false"))
+    print("format_colours=" + ("null" if v["format_colours"] is None else str(v["format_colours"])))
     names = ["file_size", "riff_size", "data_size", "count_field", "entries", "trailing_bytes"]
     if [key for key, _ in v["facts"]] != names:
         fail("facts %r" % v["facts"])
@@ -164,12 +169,13 @@ class Checker : public testing::Test {
 // What the JSON reader prints of one object.
 std::string JsonObject(std::string_view file, std::optional<unsigned> colours, const std::string& reason,
                        const std::string& message, const std::vector<std::string>& warnings,
-                       const std::string& format, const std::string& facts = {}) {
+                       const std::string& format, const std::string& facts = {},
+                       const std::string& sound = "null", const std::string& formatColours = "null") {
   std::string text = "file=" + Hex(file) + "\nok=" + (colours ? "true" : "false") +
                      "\ncolours=" + (colours ? std::to_string(*colours) : "null") + "\nreason=" + reason +
                      "\nmessage=" + message + "\n";
   for (const std::string& warning : warnings) text += "warning=" + warning + "\n";
-  text += "format=" + format + "\n";
+  text += "format=" + format + "\nsound=" + sound + "\nformat_colours=" + formatColours + "\n";
   if (!facts.empty()) text += "facts=" + facts + "\n";
   return text + "--\n";
 }
@@ -180,8 +186,17 @@ std::string JsonOfVerdict(std::string_view file, const std::string& verdict, con
   if (verdict.starts_with("refused: ")) {
     const std::string rest = verdict.substr(9);
     const std::size_t colon = rest.find(": ");
+    // A neighbour of the six formats is judged sound or not; its colours
+    // are the sound palette's, or the count its first bytes give.
+    const bool readable = format == "jasc-pal" || format == "gimp-palette" || format == "lospec-hex" ||
+                          format == "paint-net" || format == "adobe-act";
+    const bool sound = verdict.find("; it is a sound ") != std::string::npos;
+    std::smatch count;
+    const bool counted = (sound || format == "jasc-pal" || format == "adobe-aco") &&
+                         std::regex_search(verdict, count, std::regex(" of ([0-9]+) colours?"));
     return JsonObject(file, std::nullopt, rest.substr(0, colon), rest.substr(colon + 2), {},
-                      format.empty() ? "null" : format);
+                      format.empty() ? "null" : format, {}, readable ? (sound ? "true" : "false") : "null",
+                      counted ? count[1].str() : "null");
   }
   // "ok, N colour(s)" and "; warning: CODE: why" for each warning.
   const unsigned colours = static_cast<unsigned>(std::stoul(verdict.substr(4)));
@@ -339,10 +354,29 @@ std::vector<CheckCase> NeighbourCases() {
   Append(jascWithMark, Jasc(16));
   return {
       {"Empty", {}, notRiff + "the file is empty", "empty"},
-      {"JascPal", Jasc(16), notRiff + "it looks like a JASC-PAL text palette of 16 colours", "jasc-pal"},
-      {"GimpPalette", Gimp(), notRiff + "it looks like a GIMP palette (.gpl)", "gimp-palette"},
+      // What one of the six readers takes whole is said to be so.
+      {"JascPal", Jasc(16),
+       notRiff +
+           "it is a sound JASC-PAL palette of 16 colours, which tintwell-convert makes a RIFF palette of",
+       "jasc-pal"},
+      {"GimpPalette", Gimp(),
+       notRiff + "it is a sound GIMP palette of 2 colours, which tintwell-convert makes a RIFF palette of",
+       "gimp-palette"},
       {"AdobeColourTable", ColourTable(768),
-       notRiff + "it looks like an Adobe colour table (.act) or a raw palette of 256 colours", "adobe-act"},
+       notRiff +
+           "it is a sound Adobe colour table of 256 colours, which tintwell-convert makes a RIFF palette of",
+       "adobe-act"},
+      {"LospecHex", TextBytes("ff0000\n00ff00\n0000ff\n"),
+       notRiff +
+           "it is a sound Lospec hex palette of 3 colours, which tintwell-convert makes a RIFF palette of",
+       "lospec-hex"},
+      {"PaintNet", TextBytes("; paint.net Palette File\r\nFFFF0000\r\n"),
+       notRiff +
+           "it is a sound Paint.NET palette of 1 colour, which tintwell-convert makes a RIFF palette of",
+       "paint-net"},
+      // One its reader refuses only looks like one.
+      {"JascPalOfAWrongCount", TextBytes("JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n"),
+       notRiff + "it looks like a JASC-PAL text palette of 3 colours", "jasc-pal"},
       {"AdobeColourTableWithCount", ColourTable(772),
        notRiff + "it looks like an Adobe colour table (.act) of 256 colours and a count", "adobe-act"},
       {"AdobeSwatches", swatches, notRiff + "it looks like an Adobe swatch file (.aco) of 3 colours",
@@ -369,7 +403,9 @@ std::vector<CheckCase> NeighbourCases() {
        "riff-palette-chunk"},
       // 256 colours whose first bytes read as an .aco header of version 1 and 12 colours.
       {"ColourTableThatBeginsAsSwatches", colourTableLikeSwatches,
-       notRiff + "it looks like an Adobe colour table (.act) or a raw palette of 256 colours", "adobe-act"},
+       notRiff +
+           "it is a sound Adobe colour table of 256 colours, which tintwell-convert makes a RIFF palette of",
+       "adobe-act"},
       {"PngOfAColourTablesSize", png, notRiff + "it looks like a PNG image", "png"},
       {"GimpPaletteWithBlanks", TextBytes("GIMP Palette  \nName: Greys\n#\n"),
        notRiff + "it looks like a GIMP palette (.gpl)", "gimp-palette"},
@@ -504,10 +540,10 @@ TEST_F(Checker, JsonIsOneArrayInArgumentOrder) {
   EXPECT_EQ(
       ReadJson(result.out),
       JsonObject(good, 3, "null", "null", {}, "null") +
-          JsonObject(
-              jasc, std::nullopt, "not-riff",
-              "the file does not begin with \"RIFF\"; it looks like a JASC-PAL text palette of 2 colours", {},
-              "jasc-pal") +
+          JsonObject(jasc, std::nullopt, "not-riff",
+                     "the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette of 2 colours, "
+                     "which tintwell-convert makes a RIFF palette of",
+                     {}, "jasc-pal", {}, "true", "2") +
           JsonObject(missing, std::nullopt, "unreadable",
                      "the file cannot be read: No such file or directory", {}, "null") +
           JsonObject(warned, 1, "null", "null",
@@ -626,8 +662,8 @@ TEST_F(Checker, ListOfARefusedFileSaysWhyOnStderrOnly) {
   EXPECT_EQ(listed.out, "");
   EXPECT_EQ(listed.err,
             jasc +
-                ": refused: not-riff: the file does not begin with \"RIFF\"; it looks like a JASC-PAL "
-                "text palette of 3 colours\n");
+                ": refused: not-riff: the file does not begin with \"RIFF\"; it is a sound JASC-PAL "
+                "palette of 3 colours, which tintwell-convert makes a RIFF palette of\n");
 }
 
 struct NameCase {
@@ -802,9 +838,10 @@ TEST_F(Checker, AClosedStdoutWithNothingForItIsNoError) {
   Plant("bad.pal", neighbours::Gimp());
   const e2e::Result listed = Shell("exec \"$0\" --list bad.pal >&-");
   EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_EQ(listed.err,
-            "bad.pal: refused: not-riff: the file does not begin with \"RIFF\"; it looks like a GIMP palette "
-            "(.gpl)\n");
+  EXPECT_EQ(
+      listed.err,
+      "bad.pal: refused: not-riff: the file does not begin with \"RIFF\"; it is a sound GIMP palette of 2 "
+      "colours, which tintwell-convert makes a RIFF palette of\n");
   const e2e::Result usage = Shell("exec \"$0\" --frobnicate >&-");
   EXPECT_EQ(usage.exitCode, 2);
   EXPECT_EQ(usage.err, "tintwell-check: unknown option --frobnicate\n" + kUsage);
@@ -831,7 +868,8 @@ TEST_P(Usage, ExitsAndPrintsAsDocumented) {
   EXPECT_EQ(result.err, GetParam().err);
 }
 
-const std::string kHelpStart = "usage: tintwell-check [--list | --json] [--] FILE...\nChecks each FILE";
+const std::string kHelpStart =
+    "usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...\nChecks each FILE";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Usage,
@@ -867,6 +905,11 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "",
                   "tintwell-check: --list and --json cannot be used together\n" + kUsage},
+        UsageCase{"ListAndReaders",
+                  {"a.pal", "--readers", "--list"},
+                  2,
+                  "",
+                  "tintwell-check: --list and --readers cannot be used together\n" + kUsage},
         UsageCase{"Help", {"--help"}, 0, kHelpStart, ""}, UsageCase{"ShortHelp", {"-h"}, 0, kHelpStart, ""},
         UsageCase{"HelpAfterAFile", {"x.pal", "--help"}, 0, kHelpStart, ""},
         UsageCase{"Version", {"--version"}, 0, "tintwell-check " TINTWELL_VERSION "\n", ""},
@@ -994,6 +1037,151 @@ TEST_F(Checker, ReadsStandardInputForADash) {
   const e2e::Result folder = Shell("exec \"$0\" - </");
   EXPECT_EQ(folder.exitCode, 1);
   EXPECT_EQ(folder.out, "-: refused: unreadable: the file cannot be read: Is a directory\n");
+}
+
+// Standard input cannot be read twice: it is judged sound only where the
+// check read all of it, and otherwise told by its first bytes.
+TEST_F(Checker, SaysASoundNeighbourOnlyOfWhatItRead) {
+  Plant("short.pal", neighbours::Jasc(1));  // 33 bytes: the check reads them all
+  Plant("long.pal", neighbours::Jasc(16));
+  const e2e::Result whole = Shell("exec \"$0\" --json - <short.pal");
+  EXPECT_EQ(
+      ReadJson(whole.out),
+      JsonObject("-", std::nullopt, "not-riff",
+                 "the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette of 1 colour, which "
+                 "tintwell-convert makes a RIFF palette of",
+                 {}, "jasc-pal", {}, "true", "1"));
+  const e2e::Result part = Shell("exec \"$0\" --json - <long.pal");
+  EXPECT_EQ(
+      ReadJson(part.out),
+      JsonObject("-", std::nullopt, "not-riff",
+                 "the file does not begin with \"RIFF\"; it looks like a JASC-PAL text palette of 16 colours",
+                 {}, "jasc-pal", {}, "null", "16"));
+  // A colour table whose count says it holds none: its reader refuses it.
+  Bytes table = neighbours::ColourTable(772);
+  table[768] = 0;
+  table[769] = 0;
+  Plant("table.act", table);
+  const e2e::Result refused = Shell("exec \"$0\" --json table.act");
+  EXPECT_NE(refused.out.find(R"("format": "adobe-act", "sound": false, "format_colours": null)"),
+            std::string::npos)
+      << refused.out;
+}
+
+// What each program shows, a line a model under the verdict of a file that
+// begins "RIFF", a refused one too; nothing under another file; the
+// misread warning where two or more misread a file that passes.
+TEST_F(Checker, ReadersSayWhatEachProgramShowsOfARiffFile) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("one.pal", PaletteFileFields{.entries = {{200, 10, 10, 0}}}.Build());
+  Plant("jasc.pal", neighbours::Jasc(5));
+  Plant("count.pal", PaletteFileFields{.numEntries = 15, .entries = Colours(16)}.Build());
+  const std::vector<std::string> files = {"grey.pal", "one.pal", "jasc.pal", "count.pal"};
+  const e2e::Result plain = Shell("exec \"$0\" \"$@\"", files);
+  std::vector<std::string> withReaders = files;
+  withReaders.insert(withReaders.begin() + 2, "--readers");
+  const e2e::Result readers = Shell("exec \"$0\" \"$@\"", withReaders);
+  EXPECT_EQ(readers.exitCode, plain.exitCode);
+  EXPECT_EQ(readers.exitCode, 1);
+  EXPECT_EQ(readers.err, "");
+  EXPECT_EQ(
+      readers.out,
+      "grey.pal: ok, 256 colours; warning: misread: GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 "
+      "colour\n"
+      "  GIMP 2.10-3.0: 255 colours, entry 0 lost, the rest one index low\n"
+      "  Krita 5: 1 colour (the count read big-endian)\n"
+      "  GrafX2 2.8: same 256 colours\n"
+      "  AnyPalette.js 0.6-0.7: same 256 colours\n"
+      "  PixiEditor: same 256 colours\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: same 256 colours\n"
+      // One program alone misreads it: no misread warning.
+      "one.pal: ok, 1 colour; warning: few-entries: it has 1 entry, which some programs refuse or drop\n"
+      "  GIMP 2.10-3.0: refused (it reads no colours from it)\n"
+      "  Krita 5: same 1 colour (the count read big-endian, as 256, but the file ends first)\n"
+      "  GrafX2 2.8: 256 colours: the file's 1, then its own start-up palette\n"
+      "  AnyPalette.js 0.6-0.7: same 1 colour\n"
+      "  PixiEditor: same 1 colour\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: same 1 colour\n"
+      "jasc.pal: refused: not-riff: the file does not begin with \"RIFF\"; it is a sound JASC-PAL palette "
+      "of 5 colours, which tintwell-convert makes a RIFF palette of\n"
+      "count.pal: refused: count-mismatch: the entry count does not match the size of the data chunk: the "
+      "count field says 15, the data chunk holds 16 entries\n"
+      "  GIMP 2.10-3.0: 15 colours, entry 0 lost, the rest one index low\n"
+      "  Krita 5: same 16 colours (the count read big-endian, as 3840, but the file ends first)\n"
+      "  GrafX2 2.8: 256 colours: the file's 15, then its own start-up palette\n"
+      "  AnyPalette.js 0.6-0.7: 15 colours of the file's 16\n"
+      "  PixiEditor: 15 colours of the file's 16\n"
+      "  Aseprite 1.3: refused (reads .pal as JASC-PAL)\n"
+      "  Cyotek palette library: 15 colours of the file's 16\n");
+  // Without --readers the lines are as they were, and no misread warning.
+  EXPECT_EQ(plain.out.substr(0, plain.out.find('\n') + 1), "grey.pal: ok, 256 colours\n");
+}
+
+// A stream read to its end tells the programs what the file does; one
+// that goes on past the RIFF size, where the check stops, does not tell
+// those that read to its end.
+TEST_F(Checker, ReadersOfStandardInput) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("more.pal", PaletteFileFields{.entries = GreyRamp(), .beyond = Bytes(64, 0)}.Build());
+  const e2e::Result file = Shell("exec \"$0\" --readers grey.pal");
+  const e2e::Result piped = Shell("cat grey.pal | \"$0\" --readers -");
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ("grey.pal" + piped.out.substr(1), file.out);
+  const e2e::Result more = Shell("cat more.pal | \"$0\" --readers -");
+  EXPECT_EQ(more.exitCode, 0);
+  EXPECT_NE(
+      more.out.find("\n  GIMP 2.10-3.0: cannot be told: it reads to the end of the file, which a stream "
+                    "not read to it does not give\n"),
+      std::string::npos)
+      << more.out;
+  // Nor do they count for the misread warning.
+  EXPECT_EQ(more.out.find("misread"), std::string::npos) << more.out;
+}
+
+// --json --readers: each object gains "readers", an object a program, in
+// the table's order, none for a file that does not begin "RIFF".
+TEST_F(Checker, ReadersInJson) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("jasc.pal", neighbours::Jasc(5));
+  const e2e::Result result = Shell("exec \"$0\" --json --readers grey.pal jasc.pal");
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string file = dir_.File("readers.json");
+  e2e::WriteFile(file, result.out);
+  constexpr const char* kReadersReader = R"(
+import json, sys
+doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"), object_pairs_hook=lambda items: items)
+for item in doc:
+    keys = [key for key, _ in item]
+    if keys[-1] != "readers":
+        sys.exit("readers is not the last field: %r" % keys)
+    print(dict(item)["file"], len(dict(item)["readers"]))
+    for reader in dict(item)["readers"]:
+        if [key for key, _ in reader] != ["reader", "versions", "taken", "colours", "first_difference", "message"]:
+            sys.exit("reader fields %r" % reader)
+        r = dict(reader)
+        print("|".join("null" if r[k] is None else str(r[k]) for k in ["reader", "versions", "taken", "colours", "first_difference", "message"]))
+)";
+  const e2e::Result read = e2e::Run({"/bin/sh", "-c", "exec python3 -c \"$0\" \"$@\"", kReadersReader, file},
+                                    {"PATH=/usr/bin:/bin", "PYTHONIOENCODING=utf-8"}, 30s);
+  EXPECT_EQ(read.exitCode, 0) << read.err << result.out;
+  EXPECT_EQ(read.out,
+            "grey.pal 7\n"
+            "GIMP|2.10-3.0|taken|255|0|255 colours, entry 0 lost, the rest one index low\n"
+            "Krita|5|taken|1|null|1 colour (the count read big-endian)\n"
+            "GrafX2|2.8|taken|256|null|same 256 colours\n"
+            "AnyPalette.js|0.6-0.7|taken|256|null|same 256 colours\n"
+            "PixiEditor|null|taken|256|null|same 256 colours\n"
+            "Aseprite|1.3|refused|null|null|refused (reads .pal as JASC-PAL)\n"
+            "Cyotek palette library|null|taken|256|null|same 256 colours\n"
+            "jasc.pal 0\n");
+  EXPECT_NE(
+      result.out.find(
+          R"({"code": "misread", "message": "GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 colour"})"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(Shell("exec \"$0\" --json grey.pal").out.find("readers"), std::string::npos);
 }
 
 // A pipe whose writer never closes it: the verdict needs only the bytes the

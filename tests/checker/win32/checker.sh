@@ -256,7 +256,7 @@ check --list version.pal
 check --frobnicate good.pal
 [ "$CODE" -eq 2 ] || problem "an unknown option gave exit code $CODE"
 [ "$ERR" = "tintwell-check: unknown option --frobnicate
-usage: tintwell-check [--list | --json] [--] FILE...
+usage: tintwell-check [--list | [--json] [--readers]] [--] FILE...
 Try 'tintwell-check --help' for more information." ] || problem "the usage error said: $ERR"
 echo "refused --list and a usage error: exit codes 1 and 2"
 

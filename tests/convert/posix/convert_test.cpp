@@ -359,10 +359,10 @@ TEST_P(Repair, WritesTheCanonicalFormTheLoaderAccepts) {
   EXPECT_EQ(repaired.out, source + " -> " + output + ": " + std::to_string(GetParam().colours) + " colours" +
                               GetParam().repaired + "\n");
   tintwell::PaletteStatus status;
-  std::uint32_t entries = 0;
-  EXPECT_TRUE(tintwell::CheckPaletteFile(output.c_str(), status, entries))
+  tintwell::PaletteFacts facts;
+  EXPECT_TRUE(tintwell::CheckPaletteFile(output.c_str(), status, facts))
       << tintwell::PaletteErrorName(status.error);
-  EXPECT_EQ(entries, GetParam().colours);
+  EXPECT_EQ(facts.entries, GetParam().colours);
   EXPECT_EQ(ReadBytes(output), PaletteFileFields{.entries = Greys(GetParam().colours)}.Build());
 }
 

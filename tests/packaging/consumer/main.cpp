@@ -91,8 +91,8 @@ bool Run(const std::string& dir) {
   if (listing.size() != kEntries * first.size()) return Fail("the listing does not have 256 lines");
 
   tintwell::PaletteStatus status;
-  std::uint32_t entries = 0;
-  if (!tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) || entries != kEntries) {
+  tintwell::PaletteFacts facts;
+  if (!tintwell::CheckPaletteFile(palettePath.c_str(), status, facts) || facts.entries != kEntries) {
     return Fail("CheckPaletteFile disagrees");
   }
   Collect collected;
@@ -121,7 +121,7 @@ bool Run(const std::string& dir) {
   spoilt[21] = 0x03;
   spoilt[20] = 0x01;
   std::ofstream(palettePath, std::ios::binary | std::ios::trunc) << spoilt;
-  if (tintwell::CheckPaletteFile(palettePath.c_str(), status, entries) ||
+  if (tintwell::CheckPaletteFile(palettePath.c_str(), status, facts) ||
       status.error != tintwell::PaletteError::kWrongVersion ||
       std::string_view(tintwell::PaletteErrorName(status.error)) != "wrong-version") {
     return Fail("a file of version 0x0301 was not refused as wrong-version");

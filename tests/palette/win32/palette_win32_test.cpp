@@ -726,14 +726,14 @@ TEST(WideNames, CheckAndListTheFileTheyName) {
   EXPECT_EQ(checked.warnings, PaletteWarningBit(PaletteWarning::kTrailingData));
   StringSink sink;
   PaletteFacts listed;
-  ASSERT_TRUE(ListPaletteFile(name.c_str(), sink, status, listed));
+  ASSERT_TRUE(ListPaletteFile(name.c_str(), sink, status, &listed));
   EXPECT_EQ(sink.text, ReferenceListing(colours));
   EXPECT_EQ(listed.fileSize, file.size());
   EXPECT_EQ(listed.warnings, checked.warnings);
 
   const std::wstring absent = Widen(dir.File("")) + L"\u0142.pal";
   PaletteFacts none;
-  EXPECT_FALSE(ListPaletteFile(absent.c_str(), sink, status, none));
+  EXPECT_FALSE(ListPaletteFile(absent.c_str(), sink, status, &none));
   EXPECT_EQ(status.error, PaletteError::kUnreadable);
   EXPECT_EQ(static_cast<DWORD>(status.systemError), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(none.headSize, 0u);

@@ -1,7 +1,7 @@
-// What tintwell-check says a refused file looks like, told from what the
-// library's check keeps of it: each neighbour built here from its bytes,
-// and loaded through the library first, so that only the first bytes and
-// the size the check really has reach the recognition.
+// What a refused file looks like, told from what the library's check keeps
+// of it, among every row of the one format table: each neighbour built
+// here from its bytes, and loaded through the library first, so that only
+// the first bytes and the size the check really has reach the sighting.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <tintwell/palette_formats.h>
+
 #include "case_name.h"
-#include "formats.h"
 #include "neighbour_files.h"
 #include "palette_files.h"
 #include "palette_in_memory.h"
@@ -24,8 +25,8 @@ using namespace neighbours;  // NOLINT(google-build-using-namespace): the files 
 struct FormatCase {
   const char* name;
   Bytes file;
-  const char* format;    // FormatName, or nullptr for none
-  std::string sentence;  // DescribeFormat with the code not named by the reason
+  const char* format;    // the row's name, or nullptr for none
+  std::string sentence;  // DescribeSighting with the code not named by the reason
 };
 
 // A colour table of `size` bytes whose first bytes are `first`.
@@ -174,6 +175,14 @@ std::vector<FormatCase> FormatCases() {
       {"RiffPaletteWithAWrongCount", ownSpoilt, nullptr, ""},
       {"RiffTooShortForAForm", TextBytes("RIFF\4\0\0\0PA"s), nullptr, ""},
       {"PlainText", TextBytes("just some notes about colours\n"), nullptr, ""},
+      // The other two formats tintwell-convert reads, told by their rows' own recognisers.
+      {"LospecHex", TextBytes("ff0000\n00ff00\n0000ff\n"), "lospec-hex",
+       "it looks like a Lospec hex palette (.hex)"},
+      {"PaintNet", TextBytes("; paint.net Palette File\r\nFFFF0000\r\nFF00FF00\r\n"), "paint-net",
+       "it looks like a Paint.NET palette (.txt)"},
+      // A RIFF file of a colour table's size is RIFF all the same.
+      {"RiffPaletteOfAColourTablesSize", PaletteFileFields{.numEntries = 3, .entries = Pattern(187)}.Build(),
+       nullptr, ""},
   };
 }
 
@@ -185,35 +194,33 @@ TEST_P(RecognisedFormat, IsNamedFromTheHeadTheCheckKept) {
   if (c.format != nullptr) {
     ASSERT_NE(load.status.error, tintwell::PaletteError::kNone) << "the library passed it";
   }
-  const checker::Recognised recognised =
-      checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize);
-  const char* name = checker::FormatName(recognised.format);
-  EXPECT_EQ(std::string(name != nullptr ? name : ""), std::string(c.format != nullptr ? c.format : ""));
-  tintwell::TextBuffer<512> sentence;
-  checker::DescribeFormat(recognised, false, sentence);
-  EXPECT_EQ(sentence.View(), c.sentence);
+  const tintwell::FormatSighting sighting =
+      tintwell::SightFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize);
+  EXPECT_EQ(std::string(sighting.row != nullptr ? sighting.row->name : ""),
+            std::string(c.format != nullptr ? c.format : ""));
+  char sentence[512];
+  EXPECT_EQ(tintwell::DescribeSighting(sighting, false, sentence), c.sentence);
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckerFormats, RecognisedFormat, testing::ValuesIn(FormatCases()),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Neighbours, RecognisedFormat, testing::ValuesIn(FormatCases()), support::CaseName());
 
 // Read as a stream, a file's size is not known, and no size alone names it.
-TEST(CheckerFormatsOfAStream, NeedTheirBytesNotTheirSize) {
+TEST(SightingOfAStream, NeedsItsBytesNotItsSize) {
   const Bytes raw = ColourTable(768);
   const support::MemoryLoad load = support::LoadFromMemory(raw, tintwell::kUnknownSize);
-  EXPECT_EQ(
-      checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize).format,
-      checker::Format::kNone);
+  EXPECT_EQ(tintwell::SightFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize).row,
+            nullptr);
   const Bytes jasc = TextBytes("JASC-PAL\r\n0100\r\n16\r\n" + std::string(100, ' '));
   const support::MemoryLoad text = support::LoadFromMemory(jasc, tintwell::kUnknownSize);
-  EXPECT_EQ(
-      checker::RecogniseFormat(std::span(text.facts.head, text.facts.headSize), text.facts.fileSize).format,
-      checker::Format::kJascPal);
+  const tintwell::FormatSighting sighting =
+      tintwell::SightFormat(std::span(text.facts.head, text.facts.headSize), text.facts.fileSize);
+  ASSERT_NE(sighting.row, nullptr);
+  EXPECT_EQ(sighting.row->name, "jasc-pal");
 }
 
 // Where the reason's own words quote an unknown form type or chunk, the
 // sentence does not quote it again; a known one is still told by name.
-TEST(CheckerFormatsDescribed, QuoteAnUnknownCodeOnlyOnce) {
+TEST(SightingDescribed, QuotesAnUnknownCodeOnlyOnce) {
   struct Quoted {
     Bytes file;
     std::string named;
@@ -227,25 +234,42 @@ TEST(CheckerFormatsDescribed, QuoteAnUnknownCodeOnlyOnce) {
   };
   for (const Quoted& c : cases) {
     const support::MemoryLoad load = support::LoadFromMemory(c.file);
-    tintwell::TextBuffer<512> sentence;
-    checker::DescribeFormat(
-        checker::RecogniseFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize), true,
-        sentence);
-    EXPECT_EQ(sentence.View(), c.named);
+    char sentence[512];
+    EXPECT_EQ(tintwell::DescribeSighting(
+                  tintwell::SightFormat(std::span(load.facts.head, load.facts.headSize), load.facts.fileSize),
+                  true, sentence),
+              c.named);
   }
 }
 
-TEST(CheckerFormatNames, AreStableAndDistinct) {
-  using checker::Format;
+// One table: the six formats' rows first, as PaletteFormats gives them and
+// tintwell-convert reads and writes them, then the neighbours, named only.
+// The names are stable: tintwell-check's JSON gives them.
+TEST(KnownFormats, AreTheSixFormatsThenTheNeighboursUnderStableNames) {
   const std::vector<std::string> expected = {
-      "empty",     "jasc-pal",           "gimp-palette", "adobe-act", "adobe-aco", "adobe-ase", "rifx",
-      "riff-form", "riff-palette-chunk", "png",          "bmp",       "gif",       "gzip",      "zip"};
+      "riff-palette", "jasc-pal",  "gimp-palette", "lospec-hex", "paint-net", "adobe-act",
+      "empty",        "adobe-aco", "adobe-ase",    "rifx",       "riff-form", "riff-palette-chunk",
+      "png",          "bmp",       "gif",          "gzip",       "zip"};
   std::vector<std::string> names;
-  for (int i = static_cast<int>(Format::kEmpty); i < checker::kFormatCount; ++i)
-    names.emplace_back(checker::FormatName(static_cast<Format>(i)));
+  for (const tintwell::FormatRow& row : tintwell::KnownFormats()) {
+    names.emplace_back(row.name);
+    EXPECT_FALSE(row.looksLike.empty()) << row.name;
+    EXPECT_TRUE(row.recognise != nullptr || !row.signatures.empty()) << row.name;
+  }
   EXPECT_EQ(names, expected);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  EXPECT_EQ(checker::FormatName(Format::kNone), nullptr);
+  const auto readable = tintwell::PaletteFormats();
+  ASSERT_EQ(readable.size(), 6u);
+  for (std::size_t i = 0; i < tintwell::KnownFormats().size(); ++i) {
+    const tintwell::FormatRow& row = tintwell::KnownFormats()[i];
+    EXPECT_EQ(i < readable.size(), row.read != nullptr) << row.name;
+    if (i < readable.size()) {
+      EXPECT_EQ(&row, &readable[i]);
+    }
+  }
+  // tintwell-convert finds no neighbour by name, nor recognises one.
+  EXPECT_EQ(tintwell::FindFormatByName("png"), nullptr);
+  EXPECT_EQ(tintwell::RecognisePaletteFormat(std::span<const std::uint8_t>(), 0), nullptr);
 }
 
 }  // namespace
