@@ -39,6 +39,10 @@ TINTWELL_FORMAT_ROW(Act)
 // and a refusal for the loader's reason `error` with them.
 PaletteFacts RiffHeadFacts(ByteSpan input) noexcept;
 PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) noexcept;
+// The palette of `count` RIFF entries (red, green, blue, flags) at
+// `entries`, in `memory`.
+PaletteRead ReadRiffEntries(const std::uint8_t* entries, std::uint32_t count,
+                            std::span<std::uint8_t> memory) noexcept;
 
 // The most colours a text format holds: as many as a RIFF palette, so a
 // reader stops a file of millions of lines at the first one past it.
