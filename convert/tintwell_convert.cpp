@@ -102,15 +102,6 @@ char theQuoted[tintwell::QuotedNameRoom(kLongestName)];
 char theWords[4096];
 char theMessage[8192];
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The part of `path` after its last separator.
 std::string_view BaseName(std::string_view path, std::string_view separators) {
   const std::size_t cut = path.find_last_of(separators);
@@ -122,15 +113,6 @@ bool Plain(std::string_view text) {
   tintwell::Utf8Character character{};
   for (std::size_t at = 0; at < text.size(); at += character.length) {
     if (tintwell::ClassifyNameCharacter(text, at, character) != tintwell::NameCharacter::kPlain) return false;
-  }
-  return true;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = tintwell::Utf8Length(text, at);
-    if (length == 0) return false;
-    at += length;
   }
   return true;
 }
@@ -203,7 +185,7 @@ void AppendJsonNullable(TextOut& out, const char* text) {
 // wrote, or is no valid UTF-8: then quoted, as tintwell-check does.
 void AppendJsonName(TextOut& out, std::string_view name) {
   const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
-  if (!looksQuoted && IsValidUtf8(name) && name.size() <= kLongestName) {
+  if (!looksQuoted && tintwell::IsValidUtf8(name) && name.size() <= kLongestName) {
     AppendJsonString(out, name);
     return;
   }
@@ -645,7 +627,7 @@ int Run::Tell(int status) {
 
 const FormatRow* FormatOfName(std::string_view name) noexcept {
   const FormatRow* row = tintwell::FindFormatByName(name);
-  return row != nullptr && SameIgnoringCase(row->name, name) ? row : nullptr;
+  return row != nullptr && tintwell::SameIgnoringCase(row->name, name) ? row : nullptr;
 }
 
 const FormatRow* FormatOfExtension(std::string_view output, std::string_view separators) noexcept {

@@ -200,8 +200,6 @@ inline std::string_view TrimBlanks(std::string_view text) {
   return Part(text, first, last - first);
 }
 
-bool IsUtf8(std::string_view text) noexcept;
-
 // Why a name or title cannot be written as one text line that reads back
 // the same (trimmed of blanks at its ends where `trimmed`), or empty when it can.
 std::string_view UnwritableText(std::string_view text, bool trimmed) noexcept;
@@ -240,13 +238,8 @@ class ByteOut {
     return *this;
   }
   ByteOut& Number(std::uint64_t value) {
-    char digits[20];
-    std::size_t count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    return *this << std::string_view(digits + sizeof digits - count, count);
+    char digits[kDecimalRoom];
+    return *this << DecimalText(value, digits);
   }
   ByteOut& Hex(std::uint8_t value, const char (&digits)[16]) {
     at_[0] = static_cast<std::uint8_t>(digits[value >> 4]);
