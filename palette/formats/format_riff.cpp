@@ -88,9 +88,8 @@ PaletteWrite SizeRiff(const Palette& palette, const WriteOptions& /*options*/) n
 
 PaletteWrite WriteRiff(const Palette& palette, const WriteOptions& options,
                        std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeRiff(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeRiff(palette, options);
+  if (!FitsIn(size, out)) return size;
   const auto count = static_cast<std::uint16_t>(palette.Size());
   const auto header = PaletteFileHeader(PaletteDataSize(count));
   std::memcpy(out.data(), header.data(), header.size());

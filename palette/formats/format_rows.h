@@ -77,6 +77,14 @@ inline PaletteWrite Written(std::size_t size) {
   return write;
 }
 
+// Whether a writer's size fits in `out`; where it does not, `size` says
+// kNoRoom. False as well for a size that is a refusal already.
+inline bool FitsIn(PaletteWrite& size, std::span<const std::uint8_t> out) {
+  if (size && out.size() < size.size)
+    size = Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  return static_cast<bool>(size);
+}
+
 // The top bit of each of the 8 bytes at `at` that is '\r' or below: of the
 // lowest byte flagged, exactly (the bytes above it may be flagged falsely).
 inline std::uint64_t BytesBelowCr(const std::uint8_t* at) {
@@ -189,6 +197,18 @@ inline std::int64_t ReadDecimal(std::string_view text, std::size_t& at, std::siz
   std::int64_t value = 0;
   while (at < text.size() && at - start < most && IsDigit(text[at])) value = value * 10 + (text[at++] - '0');
   return at == start ? -1 : value;
+}
+
+// A colour value that ReadDecimal read on line `number` as its byte; false
+// with the refusal where it is past 255.
+inline bool ColourByte(std::int64_t value, std::uint64_t number, std::uint8_t& byte, FormatRefusal& refusal) {
+  if (value > 255) {
+    refusal = Refuse(FormatReason::kValueOutOfRange, number, 255, static_cast<std::uint64_t>(value),
+                     "a colour value");
+    return false;
+  }
+  byte = static_cast<std::uint8_t>(value);
+  return true;
 }
 
 // `text` without the spaces and tabs at either end.
