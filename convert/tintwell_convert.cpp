@@ -9,6 +9,8 @@
 #include <new>
 #include <string_view>
 
+#include <tintwell/palette_readers.h>
+
 #include "text_out.h"
 #include "utf8.h"
 
@@ -25,9 +27,11 @@ using tintwell::Part;
 using tintwell::TextOut;
 
 constexpr std::string_view kUsage =
-    "usage: tintwell-convert [--to FORMAT] [--lossy] [--repair] [--json] [--] INPUT OUTPUT";
+    "usage: tintwell-convert [--to FORMAT] [--for PROGRAM] [--lossy] [--repair] [--json] [--] INPUT "
+    "OUTPUT";
 constexpr std::string_view kTryHelp = "Try 'tintwell-convert --help' for more information.";
 
+// The help up to the programs --for names, which follow it from their table.
 constexpr std::string_view kHelp =
     R"(Converts the palette INPUT into OUTPUT, and says so on one line:
   INPUT -> OUTPUT: N colours[; warning: CODE: why][; note: CODE: why][; repaired: CODE: why]...
@@ -36,13 +40,18 @@ constexpr std::string_view kHelp =
 An INPUT or OUTPUT of - is standard input or output; with an OUTPUT of -
 the line goes to standard error. INPUT's format is told from its content,
 never its name. OUTPUT's is the one --to names, or else its extension's:
-  .pal  riff-palette (jasc-pal only with --to)    .gpl  gimp-palette
-  .hex  lospec-hex    .txt  paint-net             .act  adobe-act
+  .pal  riff-palette (jasc-pal only with --to or --for)
+  .gpl  gimp-palette  .hex  lospec-hex  .txt  paint-net  .act  adobe-act
 The formats: riff-palette (a RIFF palette, as tintwell writes), jasc-pal
 (JASC-PAL), gimp-palette (GIMP), lospec-hex (Lospec's hex list), paint-net
 (Paint.NET) and adobe-act (an Adobe colour table, .act).
 
   --to FORMAT    write OUTPUT in FORMAT, one of the names above
+  --for PROGRAM  write OUTPUT for PROGRAM, one of those below: with no --to,
+                 and an OUTPUT whose extension names no format or two (-,
+                 .pal), in the format PROGRAM reads right; a format it does
+                 not read right is refused (--lossy: a warning), and more
+                 colours than it holds always are
   --lossy        convert even where OUTPUT's format cannot hold all that
                  INPUT holds, naming each loss as a warning
   --repair       read a RIFF palette that tintwell's loader refuses where its
@@ -53,6 +62,13 @@ The formats: riff-palette (a RIFF palette, as tintwell writes), jasc-pal
   --             end the options: later arguments are files
 Options may come after the files as well as before them, until --.
 
+)";
+
+constexpr std::string_view kHelpAfterPrograms =
+    R"(Where a program's first format cannot hold the palette, or would be
+misread for it (GrafX2 reads any file of 768 bytes as 6-bit values), the
+next it reads right is taken, and the note says why.
+
 A conversion is lossless, or refused: a palette whose alpha, names or flags
 OUTPUT's format cannot hold is refused (exit status 1) with each loss named
 and counted: too-many-colours, too-few-colours, alpha, names, flags.
@@ -61,7 +77,9 @@ the format holds, which is always refused: nothing is ever dropped,
 quantised or reordered. The palette's title, its columns, and colours past
 those an editor shows are notes: title, columns, not-all-shown; and padded,
 an Adobe colour table of fewer than 256 colours, which still holds 256
-(the rest black) and says how many count after them.
+(the rest black) and says how many count after them. With --for, for:
+is a note on the format the program reads right, or a warning or refusal
+where it would read it otherwise or not at all.
 
 Repairs (--repair): count-field (the count field is not the entries the data
 chunk holds: those are kept), riff-size (the RIFF size does not fit the
@@ -82,7 +100,9 @@ an existing OUTPUT as it was.
 The JSON object's fields: "input", "output", "input_format",
 "output_format", "colours" (a number or null), "ok" (true or false),
 "reason" and "message" (or null), and "losses", "notes" and "repairs",
-lists of {"code", "message"}.
+lists of {"code", "message"}, and "for": null, or {"program", "reader",
+"reads", "message"} with --for, "reads" one of right, misreads,
+does-not-open, too-many-colours, not-known.
 
 Names are written as they are, unless they hold control characters, bytes
 of no valid UTF-8 character, characters a reader cannot see, or the quote
@@ -102,13 +122,162 @@ char theQuoted[tintwell::QuotedNameRoom(kLongestName)];
 char theWords[4096];
 char theMessage[8192];
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// ------------------------------------------------------------------ --for
+
+// What a program does with a palette written in one format.
+enum class Reads : std::uint8_t {
+  kRight,        // it shows the colours as they are
+  kMisreads,     // it shows other colours, or another number of them
+  kDoesNotOpen,  // it refuses the file
+  kTooMany,      // the palette has more colours than the program holds
+  kNotKnown,     // it was never seen reading one
+};
+
+constexpr std::string_view kReadsNames[] = {"right", "misreads", "does-not-open", "too-many-colours",
+                                            "not-known"};
+
+// The programs --for names, with the format each reads right and why that
+// one. Their names and versions are their reader models'
+// (<tintwell/palette_readers.h>), which say what each shows of a RIFF
+// palette; what they do with the other formats is below.
+struct ForProgram {
+  std::string_view name;   // as --for takes it
+  std::string_view model;  // its reader model's name
+  std::string_view format;
+  std::string_view why;
+  std::uint32_t mostColours;  // 0 for no limit
+  std::string_view pastMost;  // what it does with more
+};
+
+constexpr ForProgram kPrograms[] = {
+    {"gimp", "GIMP", "gimp-palette", "a RIFF palette loses its entry 0 in GIMP", 0, {}},
+    {"krita", "Krita", "gimp-palette", "Krita reads a RIFF palette's count big-endian", 0, {}},
+    {"anypalette",
+     "AnyPalette.js",
+     "riff-palette",
+     "AnyPalette.js reads a RIFF palette as tintwell writes it",
+     0,
+     {}},
+    {"grafx2", "GrafX2", "riff-palette", "up to 256 colours in GrafX2, which writes more past its table", 256,
+     "it writes the rest past its table"},
+    {"aseprite", "Aseprite", "jasc-pal", "Aseprite reads every .pal as JASC-PAL", 0, {}},
+};
+
+// Which files of a format a reading below is of.
+enum class Of : std::uint8_t {
+  kAny,
+  kCounted,   // an Adobe colour table of 772 bytes, its count and transparent index after the colours
+  kPadded,    // a counted one of fewer than 256 colours, the rest black
+  k768Bytes,  // a file of 768 bytes, in whichever format but RIFF
+};
+
+// What the programs were seen to do with the formats other than RIFF
+// (scripts/peers/measured.tsv; Aseprite's as reported): the first reading of
+// a program that fits a file is the one, and a file none fits is not known.
+struct Reading {
+  std::string_view program;
+  std::string_view format;  // empty for any
+  Of of;
+  Reads reads;
+  std::string_view shows;  // what it shows instead, where it misreads
+};
+
+constexpr Reading kReadings[] = {
+    {"gimp", "jasc-pal", Of::kAny, Reads::kRight, {}},
+    {"gimp", "gimp-palette", Of::kAny, Reads::kRight, {}},
+    {"gimp", "lospec-hex", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"gimp", "paint-net", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"gimp", "adobe-act", Of::kCounted, Reads::kDoesNotOpen, {}},
+    {"gimp", "adobe-act", Of::kAny, Reads::kRight, {}},
+    {"krita", "jasc-pal", Of::kAny, Reads::kRight, {}},
+    {"krita", "gimp-palette", Of::kAny, Reads::kRight, {}},
+    {"krita", "lospec-hex", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"krita", "paint-net", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"krita", "adobe-act", Of::kCounted, Reads::kMisreads,
+     "258 colours: the count and the transparent index after the 256 read as colours"},
+    {"krita", "adobe-act", Of::kAny, Reads::kRight, {}},
+    {"anypalette", "jasc-pal", Of::kAny, Reads::kRight, {}},
+    {"anypalette", "gimp-palette", Of::kAny, Reads::kRight, {}},
+    {"anypalette", "lospec-hex", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"anypalette", "paint-net", Of::kAny, Reads::kRight, {}},
+    {"anypalette", "adobe-act", Of::kPadded, Reads::kMisreads,
+     "256 colours, the rest black: it ignores the count after them"},
+    {"anypalette", "adobe-act", Of::kCounted, Reads::kNotKnown, {}},
+    {"anypalette", "adobe-act", Of::kAny, Reads::kRight, {}},
+    // Its reader model's words say what it makes of one.
+    {"grafx2", {}, Of::k768Bytes, Reads::kMisreads, {}},
+    {"grafx2", "jasc-pal", Of::kAny, Reads::kRight, {}},
+    {"grafx2", "gimp-palette", Of::kAny, Reads::kRight, {}},
+    {"grafx2", "lospec-hex", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"grafx2", "paint-net", Of::kAny, Reads::kDoesNotOpen, {}},
+    {"grafx2", "adobe-act", Of::kCounted, Reads::kDoesNotOpen, {}},
+    {"aseprite", "jasc-pal", Of::kAny, Reads::kRight, {}},
+};
+
+const ForProgram* FindProgram(std::string_view name) {
+  for (const ForProgram& program : kPrograms) {
+    if (tintwell::SameIgnoringCase(program.name, name)) return &program;
   }
-  return true;
+  return nullptr;
+}
+
+const tintwell::ReaderModel* ModelOf(const ForProgram& program) {
+  for (const tintwell::ReaderModel& model : tintwell::PaletteReaderModels()) {
+    if (model.name == program.model) return &model;
+  }
+  return nullptr;
+}
+
+// "GIMP 2.10-3.0": the program as its model names it.
+void AppendReader(TextOut& out, const ForProgram& program) {
+  const tintwell::ReaderModel* model = ModelOf(program);
+  out << program.model;
+  if (model != nullptr && *model->versions != '\0') out << ' ' << model->versions;
+}
+
+// The largest RIFF palette, which a reader model is shown before it is written.
+constexpr std::size_t kLargestRiff = 24 + 4 * std::size_t{65535};
+std::uint8_t theRiff[kLargestRiff];
+
+// What `program` does with `palette` written as `row` in `size` bytes (a
+// RIFF palette in `riff`), with what it shows instead in `shows`.
+Reads Judge(const ForProgram& program, const FormatRow& row, const tintwell::Palette& palette,
+            std::uint64_t size, std::span<const std::uint8_t> riff, TextOut& shows) {
+  if (program.mostColours != 0 && palette.Size() > program.mostColours) return Reads::kTooMany;
+  char words[512];
+  if (row.name == "riff-palette") {
+    const tintwell::ReaderModel* model = ModelOf(program);
+    if (model == nullptr) return Reads::kNotKnown;
+    const tintwell::ReaderView view = tintwell::SeeFileBytes(*model, riff);
+    // GrafX2 shows 256 colours whatever it reads: its own start-up colours
+    // after fewer, and its interface colours over the top entries where the
+    // palette has none like them; of every format alike.
+    const bool itsOwn = view.note == tintwell::ReaderNote::kStartPaletteAfter ||
+                        view.note == tintwell::ReaderNote::kInterfaceColours;
+    if (view.takes == tintwell::ReaderTakes::kTaken && (!tintwell::Misreads(view) || itsOwn))
+      return Reads::kRight;
+    shows << tintwell::DescribeReaderView(view, words);
+    return view.takes == tintwell::ReaderTakes::kRefused ? Reads::kDoesNotOpen : Reads::kMisreads;
+  }
+  const bool counted = row.name == "adobe-act" && size == 772;
+  for (const Reading& reading : kReadings) {
+    if (reading.program != program.name || (!reading.format.empty() && reading.format != row.name)) continue;
+    const bool fits = reading.of == Of::kAny || (reading.of == Of::kCounted && counted) ||
+                      (reading.of == Of::kPadded && counted && palette.Size() < 256) ||
+                      (reading.of == Of::k768Bytes && size == 768);
+    if (!fits) continue;
+    if (reading.of == Of::k768Bytes) {
+      tintwell::ReaderView view;
+      view.takes = tintwell::ReaderTakes::kTaken;
+      view.note = tintwell::ReaderNote::kSixBitRawPalette;
+      view.colours = 256;
+      shows << tintwell::DescribeReaderView(view, words);
+    } else {
+      shows << reading.shows;
+    }
+    return reading.reads;
+  }
+  return Reads::kNotKnown;
 }
 
 // The part of `path` after its last separator.
@@ -122,15 +291,6 @@ bool Plain(std::string_view text) {
   tintwell::Utf8Character character{};
   for (std::size_t at = 0; at < text.size(); at += character.length) {
     if (tintwell::ClassifyNameCharacter(text, at, character) != tintwell::NameCharacter::kPlain) return false;
-  }
-  return true;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = tintwell::Utf8Length(text, at);
-    if (length == 0) return false;
-    at += length;
   }
   return true;
 }
@@ -203,7 +363,7 @@ void AppendJsonNullable(TextOut& out, const char* text) {
 // wrote, or is no valid UTF-8: then quoted, as tintwell-check does.
 void AppendJsonName(TextOut& out, std::string_view name) {
   const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
-  if (!looksQuoted && IsValidUtf8(name) && name.size() <= kLongestName) {
+  if (!looksQuoted && tintwell::IsValidUtf8(name) && name.size() <= kLongestName) {
     AppendJsonString(out, name);
     return;
   }
@@ -239,6 +399,62 @@ class OutputWriter final : public tintwell::PaletteWriter {
   bool wrote_ = false;
 };
 
+// The formats as bits, in the table's order.
+std::uint32_t FormatBit(const FormatRow& row) {
+  return std::uint32_t{1} << static_cast<unsigned>(&row - tintwell::PaletteFormats().data());
+}
+constexpr std::uint32_t kEveryFormat = ~std::uint32_t{0};
+
+// The formats whose extension OUTPUT's name has: none, one, or for .pal two.
+std::uint32_t FormatsOfExtension(std::string_view output, std::string_view separators) {
+  const std::string_view name = BaseName(output, separators);
+  const std::size_t dot = name.rfind('.');
+  std::uint32_t formats = 0;
+  if (dot == std::string_view::npos || dot == 0) return formats;
+  for (const FormatRow& row : tintwell::PaletteFormats()) {
+    for (const std::string_view extension : row.extensions) {
+      if (tintwell::SameIgnoringCase(extension, Part(name, dot + 1))) formats |= FormatBit(row);
+    }
+  }
+  return formats;
+}
+
+// Whether writing `palette` as `row` keeps all that changes what a reader gets.
+bool LosesNothing(const tintwell::Palette& palette, const FormatRow& row) {
+  const LossList losses = tintwell::PaletteLosses(palette, row);
+  for (const LossEntry& entry : losses.Entries()) {
+    if (!tintwell::IsLossNote(entry.loss)) return false;
+  }
+  return true;
+}
+
+// What `program` does with `row`, in words, as in "GIMP 2.10-3.0 does not
+// open a Lospec hex palette".
+void DescribeReading(TextOut& out, const ForProgram& program, const FormatRow& row, Reads reads,
+                     std::string_view shows, std::uint32_t colours) {
+  AppendReader(out, program);
+  switch (reads) {
+    case Reads::kRight:
+      out << " reads " << row.what << " right";
+      break;
+    case Reads::kMisreads:
+      out << " shows " << row.what << " of these colours as " << shows;
+      break;
+    case Reads::kDoesNotOpen:
+      out << " does not open " << row.what;
+      if (!shows.empty()) out << ": " << shows;
+      break;
+    case Reads::kTooMany:
+      out << " holds ";
+      out.Number(program.mostColours) << " colours, and these are ";
+      out.Number(colours) << ": " << program.pastMost;
+      break;
+    case Reads::kNotKnown:
+      out << " was not seen reading " << row.what;
+      break;
+  }
+}
+
 class Run {
  public:
   explicit Run(System& system) : system_(system), out_(system.StandardOutput()), lineEnd_(system.LineEnd()) {}
@@ -250,6 +466,7 @@ class Run {
   bool TakeOption(std::size_t& index, int& status);
   int UsageError(std::string_view why, std::string_view what = {}, std::string_view after = {});
   int PrintText(std::string_view text);
+  int PrintHelp();
   int Finish(int status);
   bool Print(std::string_view text) {
     if (lost_) return false;
@@ -271,6 +488,18 @@ class Run {
   void AppendRefusal(TextOut& out);
   void CollectLosses(const LossList& losses);
 
+  // What for_ does with the palette written as `row`, and what it shows
+  // instead; the size, or why `row` cannot write it.
+  tintwell::PaletteWrite JudgeRow(const FormatRow& row, Reads& reads, TextOut& shows);
+  // The format for_ reads right among `allowed`, its own first, one that
+  // loses nothing before one that does; where none reads right, the first
+  // of them, with `right` false. With `tell`, why its own was passed over.
+  const FormatRow* Choose(std::uint32_t allowed, bool tell, bool& right);
+  // for_'s reading of target_, in forWords_.
+  void JudgeFor();
+  void AppendForJson(TextOut& out);
+  [[nodiscard]] bool ForIsLoss() const { return forReads_ != Reads::kRight && forReads_ != Reads::kNotKnown; }
+
   [[nodiscard]] std::string_view InputName() const { return system_.Arguments()[input_]; }
   [[nodiscard]] std::string_view OutputName() const { return system_.Arguments()[output_]; }
 
@@ -282,6 +511,14 @@ class Run {
   bool json_ = false;
   std::string_view to_;
   bool haveTo_ = false;
+  std::string_view forName_;
+  bool haveFor_ = false;
+  const ForProgram* for_ = nullptr;
+  // With --for and no --to, where OUTPUT's name leaves the format open: the
+  // formats it allows, chosen among once the palette is read.
+  bool choose_ = false;
+  std::uint32_t allowed_ = 0;
+  tintwell::WriteOptions options_;
   std::size_t input_ = 0;
   std::size_t output_ = 0;
   const FormatRow* target_ = nullptr;
@@ -307,6 +544,16 @@ class Run {
   // The words of the losses, notes and repairs, each in its room.
   char lossWords_[tintwell::kPaletteLossCount][kSentenceRoom] = {};
   char repairWords_[tintwell::RiffRepairs::kRoom][kSentenceRoom] = {};
+  // What for_ does with the output, once judged (`forTold_`); refused
+  // where it does not read it right, unless --lossy, and always where it
+  // holds fewer colours.
+  bool forTold_ = false;
+  bool forRefused_ = false;
+  Reads forReads_ = Reads::kNotKnown;
+  char forWords_[2 * kSentenceRoom + 256] = {};
+  // Its own format, where the choice passed it over, and why.
+  const FormatRow* passedOver_ = nullptr;
+  char passedWords_[kSentenceRoom] = {};
 };
 
 int Run::Main() {
@@ -336,10 +583,20 @@ bool Run::TakeOption(std::size_t& index, int& status) {
   } else if (argument.starts_with("--to=")) {
     to_ = Part(argument, 5);
     haveTo_ = true;
+  } else if (argument == "--for") {
+    if (index + 1 == arguments.size()) {
+      status = UsageError("--for needs a PROGRAM");
+      return false;
+    }
+    forName_ = arguments[++index];
+    haveFor_ = true;
+  } else if (argument.starts_with("--for=")) {
+    forName_ = Part(argument, 6);
+    haveFor_ = true;
   } else if (argument == "--help" || (argument[1] == 'h')) {
     // Short options run together, as in -hV, are taken in order, and
     // either one ends the run at once.
-    status = PrintText(kHelp);
+    status = PrintHelp();
     return false;
   } else if (argument == "--version" || argument[1] == 'V') {
     status = PrintText("tintwell-convert " TINTWELL_VERSION "\n");
@@ -373,7 +630,21 @@ bool Run::ParseOptions(int& status) {
   }
   input_ = operands[0];
   output_ = operands[1];
+  if (haveFor_) {
+    for_ = FindProgram(forName_);
+    if (for_ == nullptr) {
+      status =
+          UsageError("--for names no program: ", forName_, " (gimp, krita, anypalette, grafx2, aseprite)");
+      return false;
+    }
+  }
   target_ = haveTo_ ? FormatOfName(to_) : FormatOfExtension(OutputName(), system_.Separators());
+  if (for_ != nullptr && !haveTo_) {
+    allowed_ = FormatsOfExtension(OutputName(), system_.Separators());
+    if (allowed_ == 0) allowed_ = kEveryFormat;
+    choose_ = (allowed_ & (allowed_ - 1)) != 0;
+    if (choose_) return true;
+  }
   if (target_ != nullptr) return true;
   if (haveTo_) {
     status = UsageError("--to names no format: ", to_,
@@ -398,13 +669,36 @@ int Run::UsageError(std::string_view why, std::string_view what, std::string_vie
 
 // `text` on standard output, each "\n" as the platform's line end.
 int Run::PrintText(std::string_view text) {
-  if (text == kHelp && (!Print(kUsage) || !Print(lineEnd_))) return Finish(0);
   std::string_view rest = text;
   for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
     if (!Print(Part(rest, 0, end)) || !Print(lineEnd_)) break;
     rest.remove_prefix(end + 1);
   }
   return Finish(0);
+}
+
+// The usage, the help, and between its parts the programs --for names,
+// each with the format it reads right and why, from their table.
+int Run::PrintHelp() {
+  if (!Print(kUsage) || !Print(lineEnd_)) return Finish(0);
+  std::string_view rest = kHelp;
+  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    if (!Print(Part(rest, 0, end)) || !Print(lineEnd_)) return Finish(0);
+    rest.remove_prefix(end + 1);
+  }
+  if (!Print("The programs of --for, and what each reads right:") || !Print(lineEnd_)) return Finish(0);
+  for (const ForProgram& program : kPrograms) {
+    TextOut line(theWords);
+    line << "  " << program.name;
+    for (std::size_t pad = program.name.size(); pad < 12; ++pad) line << ' ';
+    AppendReader(line, program);
+    line << ": " << program.format;
+    if (!Print(line.View()) || !Print(lineEnd_)) return Finish(0);
+    line.Clear();
+    line << "              (" << program.why << ")";
+    if (!Print(line.View()) || !Print(lineEnd_)) return Finish(0);
+  }
+  return PrintText(kHelpAfterPrograms);
 }
 
 int Run::Finish(int status) {
@@ -449,20 +743,25 @@ int Run::Convert() {
     stop_ = Stop::kInput;
     return Tell(1);
   }
-  CollectLosses(tintwell::PaletteLosses(read_.palette, *target_));
-  for (std::size_t i = 0; i < losses_.size; ++i) {
-    if (refusedLoss_[i]) {
-      stop_ = Stop::kLosses;
-      return Tell(1);
-    }
-  }
   // A format that must name its palette names it after OUTPUT, where that
   // name shows as it is.
   std::string_view stem = BaseName(OutputName(), system_.Separators());
   if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot != 0)
     stem = Part(stem, 0, dot);
-  const tintwell::WriteOptions options{.defaultTitle =
-                                           !toStandardOutput && Plain(stem) ? stem : std::string_view()};
+  options_ = {.defaultTitle = !toStandardOutput && Plain(stem) ? stem : std::string_view()};
+  if (choose_) {
+    bool right = false;
+    target_ = Choose(allowed_, true, right);
+  }
+  CollectLosses(tintwell::PaletteLosses(read_.palette, *target_));
+  JudgeFor();
+  bool refused = forRefused_;
+  for (std::size_t i = 0; i < losses_.size; ++i) refused = refused || refusedLoss_[i];
+  if (refused) {
+    stop_ = Stop::kLosses;
+    return Tell(1);
+  }
+  const tintwell::WriteOptions& options = options_;
   OutputWriter writer(out_);
   const tintwell::PaletteOutput output =
       toStandardOutput ? tintwell::PaletteOutput(writer) : system_.OutputFile(output_);
@@ -475,6 +774,111 @@ int Run::Convert() {
   }
   if (writer.Wrote()) wrote_ = true;
   return Tell(0);
+}
+
+tintwell::PaletteWrite Run::JudgeRow(const FormatRow& row, Reads& reads, TextOut& shows) {
+  tintwell::PaletteWrite size = row.encodedSize(read_.palette, options_);
+  if (!size) return size;
+  std::span<std::uint8_t> riff;
+  if (row.name == "riff-palette") {
+    // A model reads the very bytes; every RIFF palette fits.
+    riff = std::span<std::uint8_t>(theRiff, size.size <= sizeof theRiff ? size.size : 0);
+    size = row.write(read_.palette, options_, riff);
+    if (!size) return size;
+  }
+  reads = Judge(*for_, row, read_.palette, size.size, riff, shows);
+  return size;
+}
+
+const FormatRow* Run::Choose(std::uint32_t allowed, bool tell, bool& right) {
+  const std::span<const FormatRow> rows = tintwell::PaletteFormats();
+  const FormatRow* own = tintwell::FindFormatByName(for_->format);
+  const FormatRow* first = nullptr;
+  const FormatRow* lossy = nullptr;
+  for (std::size_t i = 0; i <= rows.size(); ++i) {
+    const FormatRow* row = i == 0 ? own : &rows[i - 1];
+    if ((i != 0 && row == own) || (allowed & FormatBit(*row)) == 0) continue;
+    if (first == nullptr) first = row;
+    Reads reads = Reads::kNotKnown;
+    char words[kSentenceRoom];
+    TextOut shows(words);
+    const tintwell::PaletteWrite size = JudgeRow(*row, reads, shows);
+    const bool whole = size && LosesNothing(read_.palette, *row);
+    if (size && reads == Reads::kRight && whole) {
+      right = true;
+      return row;
+    }
+    if (size && reads == Reads::kRight && lossy == nullptr) lossy = row;
+    if (!tell || row != own) continue;
+    // Why its own would not do, should another be taken.
+    passedOver_ = own;
+    TextOut why(passedWords_);
+    if (!size) {
+      why << tintwell::DescribeFormatRefusal(size.refusal, theWords);
+    } else if (reads != Reads::kRight) {
+      DescribeReading(why, *for_, *row, reads, shows.View(), read_.palette.Size());
+    } else {
+      const LossList losses = tintwell::PaletteLosses(read_.palette, *row);
+      for (const LossEntry& entry : losses.Entries()) {
+        if (tintwell::IsLossNote(entry.loss)) continue;
+        why << tintwell::DescribePaletteLoss(entry, *row, theWords);
+        break;
+      }
+    }
+  }
+  right = lossy != nullptr;
+  const FormatRow* chosen = right ? lossy : first;
+  if (chosen == own) passedOver_ = nullptr;
+  return chosen;
+}
+
+void Run::JudgeFor() {
+  if (for_ == nullptr) return;
+  char words[kSentenceRoom];
+  TextOut shows(words);
+  // A palette the format cannot write is refused for that alone.
+  const tintwell::PaletteWrite size = JudgeRow(*target_, forReads_, shows);
+  if (!size) return;
+  forTold_ = true;
+  TextOut out(forWords_);
+  if (forReads_ == Reads::kRight) {
+    out << target_->name << ", which ";
+    if (target_->name == for_->format) {
+      // The others whose format it is too, where they read these colours
+      // right as well; the reason is this one's.
+      const std::span<const std::uint8_t> riff(theRiff, target_->name == "riff-palette" ? size.size : 0);
+      bool readers[std::size(kPrograms)] = {};
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+        const ForProgram& program = kPrograms[i];
+        TextOut ignored(words);
+        readers[i] = &program == for_ ||
+                     (program.format == for_->format &&
+                      Judge(program, *target_, read_.palette, size.size, riff, ignored) == Reads::kRight);
+        count += readers[i] ? 1u : 0u;
+      }
+      std::size_t told = 0;
+      for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+        if (!readers[i]) continue;
+        if (told != 0) out << (told + 1 == count ? " and " : ", ");
+        AppendReader(out, kPrograms[i]);
+        ++told;
+      }
+      out << (count == 1 ? " reads right (" : " read right (") << for_->why << ")";
+    } else {
+      AppendReader(out, *for_);
+      out << " reads right";
+    }
+    if (passedOver_ != nullptr) out << " (not " << passedOver_->name << ": " << passedWords_ << ")";
+    return;
+  }
+  DescribeReading(out, *for_, *target_, forReads_, shows.View(), read_.palette.Size());
+  if (forReads_ != Reads::kTooMany) {
+    bool right = false;
+    const FormatRow* other = Choose(kEveryFormat, false, right);
+    if (right && other != target_) out << ", but reads " << other->name << " right";
+  }
+  forRefused_ = forReads_ == Reads::kTooMany || (ForIsLoss() && !lossy_);
 }
 
 void Run::AppendRefusal(TextOut& out) {
@@ -522,6 +926,7 @@ void Run::ComposeLine(TextOut& out) {
       first = false;
       out << tintwell::PaletteLossName(losses_.entries[i].loss) << ": " << lossWords_[i];
     }
+    if (forRefused_) out << (first ? "" : "; ") << "for: " << forWords_;
   } else {
     out << ": ";
     out.Number(read_.palette.Size()) << (read_.palette.Size() == 1 ? " colour" : " colours");
@@ -530,6 +935,7 @@ void Run::ComposeLine(TextOut& out) {
 }
 
 void Run::AppendTaken(TextOut& out) {
+  if (forTold_ && !forRefused_) out << (ForIsLoss() ? "; warning: for: " : "; note: for: ") << forWords_;
   for (const bool notes : {false, true}) {
     for (std::size_t i = 0; i < losses_.size; ++i) {
       const PaletteLoss loss = losses_.entries[i].loss;
@@ -564,6 +970,10 @@ void Run::AppendJsonReason(TextOut& out) {
       reason = tintwell::PaletteLossName(losses_.entries[i].loss);
       words << lossWords_[i];
     }
+    if (reason == nullptr && forRefused_) {
+      reason = "for";
+      words << forWords_;
+    }
   }
   AppendJsonNullable(out, reason);
   out << R"(, "message": )";
@@ -579,7 +989,8 @@ void Run::ComposeJson(TextOut& out) {
   // The row that read or refused it, null where none took it.
   AppendJsonNullable(out, read_.format != nullptr ? read_.format->name.data() : nullptr);
   out << R"(, "output_format": )";
-  AppendJsonString(out, target_->name);
+  // Null where --for was to choose it, and the input was refused first.
+  AppendJsonNullable(out, target_ != nullptr ? target_->name.data() : nullptr);
   out << R"(, "colours": )";
   if (stop_ == Stop::kInput) {
     out << "null";
@@ -595,6 +1006,12 @@ void Run::AppendJsonLists(TextOut& out) {
   for (const bool notes : {false, true}) {
     out << (notes ? R"(, "notes": [)" : R"(, "losses": [)");
     bool first = true;
+    if (forTold_ && ForIsLoss() != notes) {
+      out << R"({"code": "for", "message": )";
+      AppendJsonString(out, forWords_);
+      out << '}';
+      first = false;
+    }
     for (std::size_t i = 0; i < losses_.size; ++i) {
       const PaletteLoss loss = losses_.entries[i].loss;
       if (tintwell::IsLossNote(loss) != notes) continue;
@@ -622,7 +1039,26 @@ void Run::AppendJsonLists(TextOut& out) {
     AppendJsonString(out, repairWords_[i]);
     out << '}';
   }
-  out << "]}";
+  out << ']';
+  AppendForJson(out);
+  out << '}';
+}
+
+void Run::AppendForJson(TextOut& out) {
+  out << R"(, "for": )";
+  if (for_ == nullptr) {
+    out << "null";
+    return;
+  }
+  out << R"({"program": )";
+  AppendJsonString(out, for_->name);
+  out << R"(, "reader": ")";
+  AppendReader(out, *for_);
+  out << R"(", "reads": )";
+  AppendJsonNullable(out, forTold_ ? kReadsNames[static_cast<std::size_t>(forReads_)].data() : nullptr);
+  out << R"(, "message": )";
+  AppendJsonNullable(out, forTold_ ? forWords_ : nullptr);
+  out << '}';
 }
 
 int Run::Tell(int status) {
@@ -645,7 +1081,7 @@ int Run::Tell(int status) {
 
 const FormatRow* FormatOfName(std::string_view name) noexcept {
   const FormatRow* row = tintwell::FindFormatByName(name);
-  return row != nullptr && SameIgnoringCase(row->name, name) ? row : nullptr;
+  return row != nullptr && tintwell::SameIgnoringCase(row->name, name) ? row : nullptr;
 }
 
 const FormatRow* FormatOfExtension(std::string_view output, std::string_view separators) noexcept {

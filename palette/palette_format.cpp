@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "palette_load.h"
+#include "riff_bytes.h"
 
 namespace tintwell {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 using load::ForEachEntryPair;
 using load::kFlagBytes;
 using load::kLaneOnes;
-
-void WriteLe32(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // 1 in each 32-bit lane whose low byte `byte` is not 0 (bytes up to 0xFF,
 // whose carry stays inside the lane).

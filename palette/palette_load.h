@@ -20,22 +20,9 @@
 #include <tintwell/palette_readers.h>
 
 #include "palette_format.h"
+#include "riff_bytes.h"
 
 namespace tintwell::load {
-
-inline std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-inline std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-// Four-character codes are compared exactly, case included.
-inline bool HasCode(const std::uint8_t* bytes, const char (&code)[5]) {
-  return std::memcmp(bytes, code, 4) == 0;
-}
 
 // The entries a palette is usually made of; more are allowed but often misread.
 inline constexpr std::uint32_t kUsualEntries = 256;

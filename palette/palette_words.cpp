@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "palette_format.h"
+#include "riff_bytes.h"
 #include "text_out.h"
 #include "utf8.h"
 
@@ -80,11 +81,6 @@ constexpr std::array<const char*, kPaletteWarningCount> kWarningNames = {
 const Words* ReasonOf(PaletteError error) {
   const auto index = static_cast<std::size_t>(error);
   return index < kReasons.size() ? &kReasons[index] : nullptr;
-}
-
-std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 // "1 entry", "16 entries".

@@ -71,12 +71,3 @@ void BoxText::Add(std::string_view piece) {
   }
   out_ << piece;
 }
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = tintwell::Utf8Length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "text_out.h"
+#include "utf8.h"
 
 // Where text's bytes 0x80 to 0x9F came from.
 enum class C1Origin : unsigned char {
@@ -53,4 +54,4 @@ class BoxText {
 };
 
 // Whether `text` is UTF-8 throughout, as DecodeUtf8 reads it.
-bool IsValidUtf8(std::string_view text);
+using tintwell::IsValidUtf8;

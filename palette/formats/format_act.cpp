@@ -77,9 +77,8 @@ PaletteWrite SizeAct(const Palette& palette, const WriteOptions& /*options*/) no
 
 PaletteWrite WriteAct(const Palette& palette, const WriteOptions& options,
                       std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeAct(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeAct(palette, options);
+  if (!FitsIn(size, out)) return size;
   const std::size_t used = 3 * std::size_t{palette.Size()};
   std::memcpy(out.data(), palette.Colours().data(), used);
   std::memset(out.data() + used, 0, kColourBytes - used);

@@ -44,12 +44,7 @@ bool ReadColourLine(std::string_view line, std::uint64_t number, Rgb& colour, st
       refusal = Refuse(FormatReason::kBadLine, number, 0, 0, kColourLine);
       return false;
     }
-    if (value > 255) {
-      refusal = Refuse(FormatReason::kValueOutOfRange, number, 255, static_cast<std::uint64_t>(value),
-                       "a colour value");
-      return false;
-    }
-    values[i] = static_cast<std::uint8_t>(value);
+    if (!ColourByte(value, number, values[i], refusal)) return false;
   }
   if (at != line.size() && !IsBlank(line[at])) {
     refusal = Refuse(FormatReason::kBadLine, number, 0, 0, kColourLine);
@@ -204,9 +199,8 @@ PaletteWrite SizeGimp(const Palette& palette, const WriteOptions& options) noexc
 
 PaletteWrite WriteGimp(const Palette& palette, const WriteOptions& options,
                        std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeGimp(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeGimp(palette, options);
+  if (!FitsIn(size, out)) return size;
   const std::string_view title = WrittenTitle(palette, options);
   ByteOut text(out.data());
   text << "GIMP Palette\n" << kNameLine << title << "\n";

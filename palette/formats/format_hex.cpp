@@ -142,9 +142,8 @@ PaletteWrite SizeLospecHex(const Palette& palette, const WriteOptions& /*options
 
 PaletteWrite WriteLospecHex(const Palette& palette, const WriteOptions& options,
                             std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeLospecHex(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeLospecHex(palette, options);
+  if (!FitsIn(size, out)) return size;
   ByteOut text(out.data());
   for (const Rgb& colour : palette.Colours())
     text.Hex(colour.red, kLowerHex).Hex(colour.green, kLowerHex).Hex(colour.blue, kLowerHex).Char('\n');
@@ -171,9 +170,8 @@ PaletteWrite SizePaintNet(const Palette& palette, const WriteOptions& options) n
 
 PaletteWrite WritePaintNet(const Palette& palette, const WriteOptions& options,
                            std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizePaintNet(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizePaintNet(palette, options);
+  if (!FitsIn(size, out)) return size;
   ByteOut text(out.data());
   text << kPaletteName << " " << WrittenTitle(palette, options) << "\r\n";
   const std::span<const Rgb> colours = palette.Colours();

@@ -33,12 +33,7 @@ bool ReadColourLine(std::string_view line, std::uint64_t number, JascLine& out, 
       refusal = Refuse(FormatReason::kBadLine, number, 0, 0, kColourLine);
       return false;
     }
-    if (value > 255) {
-      refusal = Refuse(FormatReason::kValueOutOfRange, number, 255, static_cast<std::uint64_t>(value),
-                       "a colour value");
-      return false;
-    }
-    out.values[out.count++] = static_cast<std::uint8_t>(value);
+    if (!ColourByte(value, number, out.values[out.count++], refusal)) return false;
     if (at == line.size()) break;
     if (line[at] != ' ') {
       refusal = Refuse(FormatReason::kBadLine, number, 0, 0, kColourLine);
@@ -151,9 +146,8 @@ PaletteWrite SizeJasc(const Palette& palette, const WriteOptions& /*options*/) n
 
 PaletteWrite WriteJasc(const Palette& palette, const WriteOptions& options,
                        std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeJasc(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeJasc(palette, options);
+  if (!FitsIn(size, out)) return size;
   ByteOut text(out.data());
   text << kHeader;
   text.Number(palette.Size()) << "\r\n";

@@ -6,21 +6,9 @@
 
 #include "format_rows.h"
 #include "palette_format.h"
+#include "riff_bytes.h"
 
 namespace tintwell {
-namespace {
-
-std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-}  // namespace
-
 PaletteFacts RiffHeadFacts(ByteSpan input) noexcept {
   PaletteFacts facts;
   facts.fileSize = input.size();
@@ -72,15 +60,18 @@ PaletteRead ReadRiff(std::span<const std::uint8_t> input, std::span<std::uint8_t
   const Checked<std::uint32_t> count = CheckPaletteRecord(record);
   if (!count) return RefuseRiff(count.Error(), facts);
 
-  const std::uint8_t* entries = record.data() + 4;
-  const std::uint32_t n = *count;
+  return ReadRiffEntries(record.data() + 4, *count, memory);
+}
+
+PaletteRead ReadRiffEntries(const std::uint8_t* entries, std::uint32_t count,
+                            std::span<std::uint8_t> memory) noexcept {
   bool anyFlags = false;
-  for (std::uint32_t i = 0; i < n; ++i) anyFlags |= entries[std::size_t{4} * i + 3] != 0;
+  for (std::uint32_t i = 0; i < count; ++i) anyFlags |= entries[std::size_t{4} * i + 3] != 0;
   const PaletteParts parts{.alphas = false, .flags = anyFlags, .names = false};
-  const std::size_t need = PaletteBuilderRoom(n, parts, 0, 0);
+  const std::size_t need = PaletteBuilderRoom(count, parts, 0, 0);
   if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
-  PaletteBuilder builder(memory, n, parts);
-  for (std::uint32_t i = 0; i < n; ++i) {
+  PaletteBuilder builder(memory, count, parts);
+  for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = entries + std::size_t{4} * i;
     builder.Add({entry[0], entry[1], entry[2]}, 255, entry[3]);
   }
@@ -97,9 +88,8 @@ PaletteWrite SizeRiff(const Palette& palette, const WriteOptions& /*options*/) n
 
 PaletteWrite WriteRiff(const Palette& palette, const WriteOptions& options,
                        std::span<std::uint8_t> out) noexcept {
-  const PaletteWrite size = SizeRiff(palette, options);
-  if (!size) return size;
-  if (out.size() < size.size) return Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  PaletteWrite size = SizeRiff(palette, options);
+  if (!FitsIn(size, out)) return size;
   const auto count = static_cast<std::uint16_t>(palette.Size());
   const auto header = PaletteFileHeader(PaletteDataSize(count));
   std::memcpy(out.data(), header.data(), header.size());

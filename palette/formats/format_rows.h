@@ -47,6 +47,10 @@ bool RecogniseBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize) no
 // and a refusal for the loader's reason `error` with them.
 PaletteFacts RiffHeadFacts(ByteSpan input) noexcept;
 PaletteRead RefuseRiff(PaletteError error, const PaletteFacts& facts) noexcept;
+// The palette of `count` RIFF entries (red, green, blue, flags) at
+// `entries`, in `memory`.
+PaletteRead ReadRiffEntries(const std::uint8_t* entries, std::uint32_t count,
+                            std::span<std::uint8_t> memory) noexcept;
 
 // The most colours a text format holds: as many as a RIFF palette, so a
 // reader stops a file of millions of lines at the first one past it.
@@ -79,6 +83,14 @@ inline PaletteWrite Written(std::size_t size) {
   PaletteWrite write;
   write.size = size;
   return write;
+}
+
+// Whether a writer's size fits in `out`; where it does not, `size` says
+// kNoRoom. False as well for a size that is a refusal already.
+inline bool FitsIn(PaletteWrite& size, std::span<const std::uint8_t> out) {
+  if (size && out.size() < size.size)
+    size = Unwritable(Refuse(FormatReason::kNoRoom, 0, size.size, out.size()));
+  return static_cast<bool>(size);
 }
 
 // The top bit of each of the 8 bytes at `at` that is '\r' or below: of the
@@ -195,6 +207,18 @@ inline std::int64_t ReadDecimal(std::string_view text, std::size_t& at, std::siz
   return at == start ? -1 : value;
 }
 
+// A colour value that ReadDecimal read on line `number` as its byte; false
+// with the refusal where it is past 255.
+inline bool ColourByte(std::int64_t value, std::uint64_t number, std::uint8_t& byte, FormatRefusal& refusal) {
+  if (value > 255) {
+    refusal = Refuse(FormatReason::kValueOutOfRange, number, 255, static_cast<std::uint64_t>(value),
+                     "a colour value");
+    return false;
+  }
+  byte = static_cast<std::uint8_t>(value);
+  return true;
+}
+
 // `text` without the spaces and tabs at either end.
 inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t first = 0;
@@ -203,8 +227,6 @@ inline std::string_view TrimBlanks(std::string_view text) {
   while (last > first && IsBlank(text[last - 1])) --last;
   return Part(text, first, last - first);
 }
-
-bool IsUtf8(std::string_view text) noexcept;
 
 // Why a name or title cannot be written as one text line that reads back
 // the same (trimmed of blanks at its ends where `trimmed`), or empty when it can.
@@ -244,13 +266,8 @@ class ByteOut {
     return *this;
   }
   ByteOut& Number(std::uint64_t value) {
-    char digits[20];
-    std::size_t count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    return *this << std::string_view(digits + sizeof digits - count, count);
+    char digits[kDecimalRoom];
+    return *this << DecimalText(value, digits);
   }
   ByteOut& Hex(std::uint8_t value, const char (&digits)[16]) {
     at_[0] = static_cast<std::uint8_t>(digits[value >> 4]);

@@ -55,33 +55,10 @@ const std::array<std::array<char, 3>, 256> kPaddedDecimalBytes = MakePaddedDecim
 const char kLowerHex[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 const char kUpperHex[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-bool IsUtf8(std::string_view text) noexcept {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    // Names are mostly ASCII: eight bytes at a time while they are.
-    if (text.size() - at >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        at += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = Utf8Length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 FormatRefusal RefuseName(std::string_view text, std::uint64_t line, std::string_view what) noexcept {
   if (text.size() > kLongestName)
     return Refuse(FormatReason::kNameTooLong, line, kLongestName, text.size(), what);
-  if (!IsUtf8(text)) return Refuse(FormatReason::kNotUtf8Name, line, 0, 0, what);
+  if (!IsValidUtf8(text)) return Refuse(FormatReason::kNotUtf8Name, line, 0, 0, what);
   return {};
 }
 
@@ -91,7 +68,7 @@ std::string_view UnwritableText(std::string_view text, bool trimmed) noexcept {
     if (c == '\n' || c == '\r') return "holds a line end";
     if (c == '\0') return "holds a NUL byte";
   }
-  if (!IsUtf8(text)) return "is not valid UTF-8";
+  if (!IsValidUtf8(text)) return "is not valid UTF-8";
   if (trimmed && !text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))
     return "begins or ends with a space or a tab, which a reader trims";
   return {};

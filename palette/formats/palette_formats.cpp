@@ -156,15 +156,6 @@ constexpr std::array<FormatRow, kReadable + 11> kAllRows = {{
 }};
 constexpr std::span<const FormatRow> kRows = std::span(kAllRows).first(kReadable);
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 template <typename Range, typename Test>
 std::uint64_t CountOf(const Range& range, Test test) {
   std::uint64_t count = 0;

@@ -6,26 +6,16 @@
 
 #include "format_rows.h"
 #include "palette_format.h"
+#include "riff_bytes.h"
 
 namespace tintwell {
 namespace {
-
-std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-bool IsCode(const std::uint8_t* bytes, const char (&code)[5]) { return std::memcmp(bytes, code, 4) == 0; }
 
 // The chunks other writers put before the data: details of the file (LIST),
 // padding (JUNK), and the header of an extended palette (plth). None holds
 // a colour the data chunk lacks.
 bool MayPrecedeData(const std::uint8_t* id) {
-  return IsCode(id, "LIST") || IsCode(id, "JUNK") || IsCode(id, "plth");
+  return HasCode(id, "LIST") || HasCode(id, "JUNK") || HasCode(id, "plth");
 }
 
 void Add(RiffRepairs& repairs, const RiffRepair& repair) {
@@ -88,7 +78,7 @@ class ChunkWalk {
       const std::uint32_t chunkSize = ReadLe32(input_.data() + at + 4);
       const std::uint64_t end = at + 8 + chunkSize;
       bool more = true;
-      if (IsCode(input_.data() + at, "data")) {
+      if (HasCode(input_.data() + at, "data")) {
         if (!TakeData(at, chunkSize, refused)) return false;
       } else if (!found_) {
         if (!BeforeData(at, chunkSize, refused)) return false;
@@ -186,8 +176,8 @@ PaletteRead RepairRiffPalette(std::span<const std::uint8_t> input, std::span<std
   repairs = {};
   // Too short to hold a form type, another form or no RIFF at all: the
   // loader's own reason, as its own steps find it.
-  const bool riff = input.size() >= kRiffHeaderSize + 4 && IsCode(input.data(), "RIFF");
-  if (riff && !IsCode(input.data() + kRiffHeaderSize, "PAL "))
+  const bool riff = input.size() >= kRiffHeaderSize + 4 && HasCode(input.data(), "RIFF");
+  if (riff && !HasCode(input.data() + kRiffHeaderSize, "PAL "))
     return RefuseRiff(PaletteError::kNotPalette, RiffHeadFacts(input));
   if (!riff) return ReadRiff(input, memory);
 
@@ -202,21 +192,7 @@ PaletteRead RepairRiffPalette(std::span<const std::uint8_t> input, std::span<std
   if (payloadEnd > input.size() || payloadEnd < dataEnd)
     AddFirst(repairs, Repair(RiffRepairKind::kRiffSize, 4, riffSize, input.size() - kRiffHeaderSize));
 
-  const std::uint32_t count = walk.Entries();
-  const std::uint8_t* entries = input.data() + data.at + 8 + 4;
-  bool anyFlags = false;
-  for (std::uint32_t i = 0; i < count; ++i) anyFlags |= entries[std::size_t{4} * i + 3] != 0;
-  const PaletteParts parts{.alphas = false, .flags = anyFlags, .names = false};
-  const std::size_t need = PaletteBuilderRoom(count, parts, 0, 0);
-  if (memory.size() < need) return Refused(Refuse(FormatReason::kNoRoom, 0, need, memory.size()));
-  PaletteBuilder builder(memory, count, parts);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = entries + std::size_t{4} * i;
-    builder.Add({entry[0], entry[1], entry[2]}, 255, entry[3]);
-  }
-  PaletteRead read;
-  read.palette = builder.Finish();
-  return read;
+  return ReadRiffEntries(input.data() + data.at + 8 + 4, walk.Entries(), memory);
 }
 
 }  // namespace tintwell

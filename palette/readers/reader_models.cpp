@@ -4,9 +4,12 @@
 // or, for those that do not run here, as their behaviour was reported.
 #include <tintwell/palette_readers.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "palette_format.h"
+#include "riff_bytes.h"
 #include "text_out.h"
 
 namespace tintwell {
@@ -271,6 +274,23 @@ constexpr std::array<ReaderModel, kReaderModelCount> kModels = {{
     {"Cyotek palette library", "", "", Cyotek},
 }};
 
+// A file's bytes, read as the loader reads a file of known size.
+class BytesSource final : public PaletteSource {
+ public:
+  explicit BytesSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  [[nodiscard]] std::uint64_t ReportedSize() const override { return bytes_.size(); }
+  std::size_t Read(std::span<std::uint8_t> buffer, int& /*error*/) override {
+    const std::size_t size = std::min(buffer.size(), bytes_.size() - read_);
+    if (size != 0) std::memcpy(buffer.data(), bytes_.data() + read_, size);
+    read_ += size;
+    return size;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t read_ = 0;
+};
+
 void Colours(TextOut& out, std::uint32_t count) {
   out.Number(count) << (count == 1 ? " colour" : " colours");
 }
@@ -278,6 +298,21 @@ void Colours(TextOut& out, std::uint32_t count) {
 }  // namespace
 
 std::span<const ReaderModel> PaletteReaderModels() noexcept { return kModels; }
+
+ReaderView SeeFileBytes(const ReaderModel& model, std::span<const std::uint8_t> file) noexcept {
+  BytesSource source(file);
+  PaletteStatus status;
+  PaletteFacts facts;
+  PassesPaletteChecks(source, status, &facts);
+  // The data chunk after "PAL data", as far as the file holds it.
+  std::span<const std::uint8_t> record;
+  if (file.size() >= kFileHeaderSize && HasCode(file.data() + 8, "PAL ") &&
+      HasCode(file.data() + 12, "data")) {
+    const std::size_t claimed = ReadLe32(file.data() + 16);
+    record = file.subspan(kFileHeaderSize, std::min(claimed, file.size() - kFileHeaderSize));
+  }
+  return model.see({facts, record});
+}
 
 std::string_view DescribeReaderView(const ReaderView& view, std::span<char> out) noexcept {
   TextOut text(out);

@@ -24,6 +24,29 @@ constexpr std::string_view Part(std::string_view text, std::size_t at,
   return {text.data() + at, count < rest ? count : rest};
 }
 
+// Whether `a` and `b` are the same but for the case of ASCII letters.
+constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Room for the decimal digits of any 64-bit number.
+inline constexpr std::size_t kDecimalRoom = 20;
+
+// The decimal digits of `value`, written at the end of `room`.
+inline std::string_view DecimalText(std::uint64_t value, char (&room)[kDecimalRoom]) {
+  std::size_t count = 0;
+  do {
+    room[kDecimalRoom - 1 - count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return {room + kDecimalRoom - count, count};
+}
+
 class TextOut {
  public:
   explicit TextOut(std::span<char> out) : out_(out) {
@@ -51,13 +74,8 @@ class TextOut {
   TextOut& operator<<(char c) { return *this << std::string_view(&c, 1); }
 
   TextOut& Number(std::uint64_t value) {
-    char digits[20];
-    std::size_t count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    return *this << std::string_view(digits + sizeof digits - count, count);
+    char digits[kDecimalRoom];
+    return *this << DecimalText(value, digits);
   }
 
   // `value` in lower-case hexadecimal, at least `width` digits.

@@ -1,6 +1,7 @@
-// UTF-8 as the text kit reads it: one decoder, and the one rule of what a
-// name may show as it is, for the quoting of names, the box's text and
-// tintwell-check's JSON. Private to this tree.
+// UTF-8 as the text kit reads it: one decoder, whether a text is valid
+// throughout, and the one rule of what a name may show as it is, for the
+// quoting of names, the box's text and tintwell-check's JSON. Private to
+// this tree.
 #pragma once
 
 #include <array>
@@ -47,6 +48,30 @@ inline Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
 }
 
 inline std::size_t Utf8Length(std::string_view text, std::size_t at) { return DecodeUtf8(text, at).length; }
+
+// Whether `text` is UTF-8 throughout, as DecodeUtf8 reads it.
+inline bool IsValidUtf8(std::string_view text) noexcept {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Names are mostly ASCII: eight bytes at a time while they are.
+    if (text.size() - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = Utf8Length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
 
 // C0 controls, DEL and C1 controls: they move the cursor, start escape
 // sequences or are not shown at all.

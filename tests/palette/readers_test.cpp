@@ -473,6 +473,27 @@ TEST(ReaderModels, NameEachMisreadingWithWhatItShows) {
       "the first unlike the file's");
 }
 
+// What a model shows of a file's bytes, before any file is written, is what
+// it shows of the file checked: every measured file, every model.
+TEST(ReaderModels, SeeFileBytesAsTheFileChecked) {
+  for (const ReaderCase& c : MeasuredCases()) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = Check(c.file);
+    for (const tintwell::ReaderModel& model : tintwell::PaletteReaderModels()) {
+      SCOPED_TRACE(model.name);
+      const ReaderView expected = model.see({checked.load.facts, checked.record});
+      const ReaderView seen = tintwell::SeeFileBytes(model, c.file);
+      EXPECT_EQ(seen.takes, expected.takes);
+      EXPECT_EQ(seen.note, expected.note);
+      EXPECT_EQ(seen.colours, expected.colours);
+      EXPECT_EQ(seen.fileColours, expected.fileColours);
+      EXPECT_EQ(seen.differs, expected.differs);
+      EXPECT_EQ(seen.firstDifference, expected.firstDifference);
+      EXPECT_EQ(seen.number, expected.number);
+    }
+  }
+}
+
 TEST(ReaderModels, SayWhatTheyShowInWords) {
   const Checked checked = Check(Riff(Greys()));
   std::vector<std::string> lines;

@@ -6,7 +6,7 @@
 //
 //   what a model reads   ReaderInput
 //   what it tells        ReaderView, ReaderTakes, ReaderNote
-//   the table            ReaderModel, PaletteReaderModels
+//   the table            ReaderModel, PaletteReaderModels, SeeFileBytes
 //   from a check         CheckPaletteFile with views, kMisreadingsWarned
 //   words for people     DescribeReaderView, DescribeMisreadings
 //
@@ -84,6 +84,11 @@ struct ReaderModel {
 // Every model, in the order their lines are written.
 std::span<const ReaderModel> PaletteReaderModels() noexcept;
 inline constexpr std::size_t kReaderModelCount = 7;
+
+// What `model` shows of a file whose bytes are all of `file`, such as one
+// a writer encoded and has not yet written: checked as the file on a disk
+// would be, its data chunk as the record.
+ReaderView SeeFileBytes(const ReaderModel& model, std::span<const std::uint8_t> file) noexcept;
 
 // Whether `view` shows other colours than the file holds: it takes the
 // file and shows a colour otherwise or another number of them, or crashes

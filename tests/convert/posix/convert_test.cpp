@@ -32,7 +32,7 @@ using namespace std::string_literals;
 
 const std::string kConverter = TINTWELL_CONVERTER;
 const std::string kUsage =
-    "usage: tintwell-convert [--to FORMAT] [--lossy] [--repair] [--json] [--] INPUT OUTPUT\n"
+    "usage: tintwell-convert [--to FORMAT] [--for PROGRAM] [--lossy] [--repair] [--json] [--] INPUT OUTPUT\n"
     "Try 'tintwell-convert --help' for more information.\n";
 const std::vector<std::string> kEnv = {"PATH=/usr/bin:/bin"};
 const std::string kOld = "an older file, left as it was";
@@ -324,6 +324,271 @@ TEST_F(Converter, APaletteOfNoColoursIsRefusedForAnActFile) {
             none + " -> " + dir_.File("out.act") +
                 ": refused: too-few-colours: 0 colours: an Adobe colour table holds at least 1\n");
   EXPECT_FALSE(fs::exists(dir_.File("out.act")));
+}
+
+// --for PROGRAM with OUTPUT -: the format PROGRAM reads right of the
+// palette, the line saying which and why, or a refusal where none does.
+struct ForCase {
+  const char* name;
+  std::string program;
+  unsigned colours;
+  std::string format;  // what is written; "" when it is refused
+  std::string said;    // what follows "in.hex -> -: "
+};
+
+const std::string kGimpRight =
+    "note: for: gimp-palette, which GIMP 2.10-3.0 and Krita 5 read right (a RIFF palette loses its entry 0 "
+    "in "
+    "GIMP)";
+const std::string kKritaRight =
+    "note: for: gimp-palette, which GIMP 2.10-3.0 and Krita 5 read right (Krita reads a RIFF palette's count "
+    "big-endian)";
+const std::string kBothRiff =
+    "note: for: riff-palette, which AnyPalette.js 0.6-0.7 and GrafX2 2.8 read right (";
+const std::string kAnyPaletteWhy = "AnyPalette.js reads a RIFF palette as tintwell writes it)";
+const std::string kGrafX2Why = "up to 256 colours in GrafX2, which writes more past its table)";
+const std::string kAsepriteRight =
+    "note: for: jasc-pal, which Aseprite 1.3 reads right (Aseprite reads every .pal as JASC-PAL)";
+const std::string kSixBit =
+    "GrafX2 2.8 shows a RIFF palette of these colours as 256 colours: it reads any file of 768 bytes as a "
+    "raw "
+    "palette of 6-bit values";
+
+class ForProgram : public Converter, public testing::WithParamInterface<ForCase> {};
+
+TEST_P(ForProgram, WritesTheFormatItReadsRight) {
+  const ForCase& c = GetParam();
+  Plant("in.hex", Colours(c.colours, "lospec-hex"));
+  const e2e::Result result = Shell("exec \"$0\" --for \"$1\" in.hex -", {c.program});
+  EXPECT_EQ(result.err, "in.hex -> -: " + c.said + "\n");
+  if (c.format.empty()) {
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    // Nor does --lossy write more colours than the program holds.
+    const e2e::Result lossy = Shell("exec \"$0\" --lossy --for \"$1\" in.hex -", {c.program});
+    EXPECT_EQ(lossy.exitCode, 1);
+    EXPECT_EQ(lossy.err, result.err);
+    return;
+  }
+  EXPECT_EQ(result.exitCode, 0);
+  const Reading written = ReadBack(Plant("written", result.out));
+  EXPECT_EQ(written.format, c.format);
+  EXPECT_EQ(written.colours, ReadBack(dir_.File("in.hex")).colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ForProgram,
+    testing::Values(
+        ForCase{"Gimp16", "gimp", 16, "gimp-palette", "16 colours; " + kGimpRight},
+        ForCase{"Gimp256", "gimp", 256, "gimp-palette", "256 colours; " + kGimpRight},
+        ForCase{"Gimp300", "gimp", 300, "gimp-palette", "300 colours; " + kGimpRight},
+        ForCase{"Krita16", "krita", 16, "gimp-palette", "16 colours; " + kKritaRight},
+        ForCase{"Krita256", "krita", 256, "gimp-palette", "256 colours; " + kKritaRight},
+        ForCase{"Krita300", "krita", 300, "gimp-palette", "300 colours; " + kKritaRight},
+        ForCase{"AnyPalette16", "anypalette", 16, "riff-palette",
+                "16 colours; " + kBothRiff + kAnyPaletteWhy},
+        ForCase{"AnyPalette256", "anypalette", 256, "riff-palette",
+                "256 colours; " + kBothRiff + kAnyPaletteWhy},
+        // GrafX2 does not read 300, so it is not named.
+        ForCase{"AnyPalette300", "anypalette", 300, "riff-palette",
+                "300 colours; note: for: riff-palette, which AnyPalette.js 0.6-0.7 reads right (" +
+                    kAnyPaletteWhy},
+        ForCase{"GrafX216", "grafx2", 16, "riff-palette", "16 colours; " + kBothRiff + kGrafX2Why},
+        ForCase{"GrafX2256", "grafx2", 256, "riff-palette", "256 colours; " + kBothRiff + kGrafX2Why},
+        ForCase{"GrafX2300", "grafx2", 300, "",
+                "refused: for: GrafX2 2.8 holds 256 colours, and these are 300: it writes the rest past its "
+                "table"},
+        // A RIFF palette of 186 colours is 768 bytes.
+        ForCase{"GrafX2186", "grafx2", 186, "jasc-pal",
+                "186 colours; note: for: jasc-pal, which GrafX2 2.8 reads right (not riff-palette: " +
+                    kSixBit + ")"},
+        ForCase{"Aseprite16", "aseprite", 16, "jasc-pal", "16 colours; " + kAsepriteRight},
+        ForCase{"Aseprite256", "aseprite", 256, "jasc-pal", "256 colours; " + kAsepriteRight},
+        ForCase{"Aseprite300", "aseprite", 300, "jasc-pal", "300 colours; " + kAsepriteRight}),
+    support::CaseName());
+
+// A format that --to or OUTPUT's extension gives is checked against what
+// the program reads right: refused where it does not, unless --lossy.
+struct ForCheckCase {
+  const char* name;
+  std::vector<std::string> arguments;  // before "in.hex OUTPUT"
+  unsigned colours;
+  std::string output;
+  int exitCode;
+  std::string said;    // what follows "in.hex -> OUTPUT: "
+  std::string format;  // what is written; "" for nothing
+};
+
+class ForChecked : public Converter, public testing::WithParamInterface<ForCheckCase> {};
+
+TEST_P(ForChecked, SaysWhatTheProgramMakesOfIt) {
+  const ForCheckCase& c = GetParam();
+  Plant("in.hex", Colours(c.colours, "lospec-hex"));
+  std::vector<std::string> arguments = c.arguments;
+  arguments.insert(arguments.end(), {"in.hex", c.output});
+  const e2e::Result result = Shell("exec \"$0\" \"$@\"", arguments);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(result.out, "in.hex -> " + c.output + ": " + c.said + "\n");
+  if (c.format.empty()) {
+    EXPECT_FALSE(fs::exists(dir_.File(c.output)));
+  } else {
+    EXPECT_EQ(ReadBack(dir_.File(c.output)).format, c.format);
+  }
+}
+
+const std::string kGimpRiff =
+    "GIMP 2.10-3.0 shows a RIFF palette of these colours as 15 colours, entry 0 lost, the rest one index "
+    "low, "
+    "but reads gimp-palette right";
+const std::string kPadded16 =
+    "note: padded: 16 colours: an Adobe colour table always holds 256, the rest black, and a reader that "
+    "ignores the count after them shows them all";
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ForChecked,
+    testing::Values(
+        ForCheckCase{"GimpRiff",
+                     {"--for", "gimp", "--to", "riff-palette"},
+                     16,
+                     "out.pal",
+                     1,
+                     "refused: for: " + kGimpRiff,
+                     ""},
+        ForCheckCase{"GimpRiffLossy",
+                     {"--lossy", "--for=gimp", "--to", "riff-palette"},
+                     16,
+                     "out.pal",
+                     0,
+                     "16 colours; warning: for: " + kGimpRiff,
+                     "riff-palette"},
+        // Krita's count read big-endian still covers 16 entries, not 256.
+        ForCheckCase{"KritaRiff16",
+                     {"--for", "krita", "--to", "riff-palette"},
+                     16,
+                     "out.pal",
+                     0,
+                     "16 colours; note: for: riff-palette, which Krita 5 reads right",
+                     "riff-palette"},
+        ForCheckCase{
+            "KritaRiff256",
+            {"--for", "krita", "--to", "riff-palette"},
+            256,
+            "out.pal",
+            1,
+            "refused: for: Krita 5 shows a RIFF palette of these colours as 1 colour (the count read "
+            "big-endian), but reads gimp-palette right",
+            ""},
+        ForCheckCase{"GimpHex",
+                     {"--for", "gimp"},
+                     16,
+                     "out.hex",
+                     1,
+                     "refused: for: GIMP 2.10-3.0 does not open a Lospec hex palette, but reads gimp-palette "
+                     "right",
+                     ""},
+        ForCheckCase{
+            "AnyPaletteCountedAct",
+            {"--for", "anypalette"},
+            16,
+            "out.act",
+            1,
+            "refused: for: AnyPalette.js 0.6-0.7 shows an Adobe colour table of these colours as 256 "
+            "colours, the rest black: it ignores the count after them, but reads riff-palette right; " +
+                kPadded16,
+            ""},
+        ForCheckCase{"KritaCountedAct",
+                     {"--for", "krita"},
+                     16,
+                     "out.act",
+                     1,
+                     "refused: for: Krita 5 shows an Adobe colour table of these colours as 258 colours: the "
+                     "count and the transparent index after the 256 read as colours, but reads gimp-palette "
+                     "right; " +
+                         kPadded16,
+                     ""},
+        ForCheckCase{"KritaAct256",
+                     {"--for", "krita"},
+                     256,
+                     "out.act",
+                     0,
+                     "256 colours; note: for: adobe-act, which Krita 5 reads right",
+                     "adobe-act"},
+        ForCheckCase{
+            "GrafX2Act256",
+            {"--for", "grafx2"},
+            256,
+            "out.act",
+            1,
+            "refused: for: GrafX2 2.8 shows an Adobe colour table of these colours as 256 colours: it "
+            "reads any file of 768 bytes as a raw palette of 6-bit values, but reads riff-palette "
+            "right",
+            ""},
+        ForCheckCase{"GrafX2Riff186",
+                     {"--for", "grafx2", "--to", "riff-palette"},
+                     186,
+                     "out.pal",
+                     1,
+                     "refused: for: " + kSixBit + ", but reads jasc-pal right",
+                     ""},
+        ForCheckCase{"GrafX2TooManyEvenLossy",
+                     {"--lossy", "--for", "grafx2"},
+                     300,
+                     "out.gpl",
+                     1,
+                     "refused: for: GrafX2 2.8 holds 256 colours, and these are 300: it writes the rest past "
+                     "its table",
+                     ""},
+        // .pal is two formats: the one the program reads right is taken.
+        ForCheckCase{"AsepritePal",
+                     {"--for", "aseprite"},
+                     16,
+                     "out.pal",
+                     0,
+                     "16 colours; " + kAsepriteRight,
+                     "jasc-pal"},
+        ForCheckCase{"GimpPal",
+                     {"--for", "gimp"},
+                     16,
+                     "out.pal",
+                     0,
+                     "16 colours; note: for: jasc-pal, which GIMP 2.10-3.0 reads right",
+                     "jasc-pal"},
+        ForCheckCase{"GrafX2Pal",
+                     {"--for", "grafx2"},
+                     16,
+                     "out.pal",
+                     0,
+                     "16 colours; " + kBothRiff + kGrafX2Why,
+                     "riff-palette"},
+        ForCheckCase{"AsepriteGplNotKnown",
+                     {"--for", "aseprite"},
+                     16,
+                     "out.gpl",
+                     0,
+                     "16 colours; note: for: Aseprite 1.3 was not seen reading a GIMP palette, but reads "
+                     "jasc-pal right",
+                     "gimp-palette"},
+        // An extension that names no format leaves the choice to --for.
+        ForCheckCase{"KritaNoExtension",
+                     {"--for", "krita"},
+                     16,
+                     "out",
+                     0,
+                     "16 colours; " + kKritaRight,
+                     "gimp-palette"}),
+    support::CaseName());
+
+// Where its own format would lose something, the next it reads right that
+// loses nothing is taken.
+TEST_F(Converter, ForTakesTheNextFormatWhereItsOwnWouldLose) {
+  Plant("named.gpl", "GIMP Palette\n1 2 3 red\n4 5 6\n");
+  const e2e::Result result = Shell("exec \"$0\" --for anypalette named.gpl -");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(
+      result.err,
+      "named.gpl -> -: 2 colours; note: for: gimp-palette, which AnyPalette.js 0.6-0.7 reads right (not "
+      "riff-palette: 1 colour has a name: a RIFF palette holds no names)\n");
+  EXPECT_EQ(ReadBack(Plant("written", result.out)).format, "gimp-palette");
 }
 
 std::vector<Entry> Greys(unsigned count) {
@@ -627,7 +892,7 @@ def constant(name):
     sys.exit("not JSON: " + name)
 doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"), object_pairs_hook=pairs, parse_constant=constant)
 keys = [key for key, _ in doc]
-if keys != ["input", "output", "input_format", "output_format", "colours", "ok", "reason", "message", "losses", "notes", "repairs"]:
+if keys != ["input", "output", "input_format", "output_format", "colours", "ok", "reason", "message", "losses", "notes", "repairs", "for"]:
     sys.exit("fields %r" % keys)
 for key, value in doc:
     if key in ("losses", "notes", "repairs"):
@@ -635,6 +900,8 @@ for key, value in doc:
             if [k for k, _ in item] != ["code", "message"]:
                 sys.exit("item fields")
             print(key + "=" + dict(item)["code"] + ": " + dict(item)["message"])
+    elif key == "for" and value is not None:
+        print(key + "=" + json.dumps(dict(value), ensure_ascii=False))
     else:
         print(key + "=" + json.dumps(value, ensure_ascii=False))
 )";
@@ -658,7 +925,7 @@ TEST_F(Converter, JsonIsOneObjectWithEveryField) {
                 "\"\ninput_format=\"gimp-palette\"\noutput_format=\"lospec-hex\"\ncolours=1\nok=false\n"
                 "reason=\"names\"\nmessage=\"1 colour has a name: a Lospec hex palette holds no names\"\n"
                 "losses=names: 1 colour has a name: a Lospec hex palette holds no names\n"
-                "notes=title: the palette's title is left out: a Lospec hex palette holds none\n");
+                "notes=title: the palette's title is left out: a Lospec hex palette holds none\nfor=null\n");
   const std::string bad =
       Plant("bad.pal", Text(PaletteFileFields{.numEntries = 1, .entries = Greys(2)}.Build()));
   const e2e::Result repaired = Convert({"--json", "--repair", bad, dir_.File("out.gpl")});
@@ -667,13 +934,31 @@ TEST_F(Converter, JsonIsOneObjectWithEveryField) {
             "input=\"" + bad + "\"\noutput=\"" + dir_.File("out.gpl") +
                 "\"\ninput_format=\"riff-palette\"\noutput_format=\"gimp-palette\"\ncolours=2\nok=true\n"
                 "reason=null\nmessage=null\n"
-                "repairs=count-field: the count field says 1, and the data chunk holds 2 entries: kept 2\n");
+                "repairs=count-field: the count field says 1, and the data chunk holds 2 entries: kept 2\n"
+                "for=null\n");
+  const std::string hex = Plant("in.hex", Colours(16, "lospec-hex"));
+  const e2e::Result misread =
+      Convert({"--json", "--for", "gimp", "--to", "riff-palette", hex, dir_.File("out.pal")});
+  EXPECT_EQ(misread.exitCode, 1);
+  const std::string words =
+      "GIMP 2.10-3.0 shows a RIFF palette of these colours as 15 colours, entry 0 lost, the rest one index "
+      "low, "
+      "but reads gimp-palette right";
+  EXPECT_EQ(ReadJson(dir_, misread.out),
+            "input=\"" + hex + "\"\noutput=\"" + dir_.File("out.pal") +
+                "\"\ninput_format=\"lospec-hex\"\noutput_format=\"riff-palette\"\ncolours=16\nok=false\n"
+                "reason=\"for\"\nmessage=\"" +
+                words + "\"\nlosses=for: " + words +
+                "\nfor={\"program\": \"gimp\", \"reader\": \"GIMP 2.10-3.0\", \"reads\": \"misreads\", "
+                "\"message\": \"" +
+                words + "\"}\n");
   const e2e::Result missing = Convert({"--json", dir_.File("none"), dir_.File("out.gpl")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(ReadJson(dir_, missing.out),
             "input=\"" + dir_.File("none") + "\"\noutput=\"" + dir_.File("out.gpl") +
                 "\"\ninput_format=null\noutput_format=\"gimp-palette\"\ncolours=null\nok=false\n"
-                "reason=\"unreadable\"\nmessage=\"the file cannot be read: No such file or directory\"\n");
+                "reason=\"unreadable\"\nmessage=\"the file cannot be read: No such file or directory\"\n"
+                "for=null\n");
 }
 
 struct NameCase {
@@ -738,6 +1023,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--to names no format: gpl (riff-palette, jasc-pal, gimp-palette, lospec-hex, paint-net, "
                   "adobe-act)"},
         UsageCase{"ToWithoutAFormat", {"a", "b.pal", "--to"}, "--to needs a FORMAT"},
+        UsageCase{"ForWithoutAProgram", {"a", "b.pal", "--for"}, "--for needs a PROGRAM"},
+        UsageCase{"UnknownProgram",
+                  {"--for=photoshop", "a", "b.pal"},
+                  "--for names no program: photoshop (gimp, krita, anypalette, grafx2, aseprite)"},
         UsageCase{"UnknownExtension", {"a", "b.png"}, "the extension of OUTPUT names no format: give --to"},
         UsageCase{"NoExtension", {"a", "palette"}, "the extension of OUTPUT names no format: give --to"},
         UsageCase{"StandardOutputWithoutTo",
@@ -775,6 +1064,19 @@ const std::vector<std::string> kDocumentedWords = {"riff-palette",
                                                    "--lossy",
                                                    "--repair",
                                                    "--json",
+                                                   "--for",
+                                                   "gimp",
+                                                   "krita",
+                                                   "anypalette",
+                                                   "grafx2",
+                                                   "aseprite",
+                                                   "misreads",
+                                                   "does-not-open",
+                                                   "not-known",
+                                                   "\"for\"",
+                                                   "\"program\"",
+                                                   "\"reader\"",
+                                                   "\"reads\"",
                                                    "too-many-colours",
                                                    "too-few-colours",
                                                    "alpha",

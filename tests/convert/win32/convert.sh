@@ -126,6 +126,15 @@ convert named.gpl named.hex
 convert --lossy named.gpl named.hex
 [ "$CODE" -eq 0 ] && [ "$(cat "$files/named.hex")" = 010203 ] || problem "--lossy ($CODE): $OUT"
 
+# --for picks the format a program reads right where the name leaves it open.
+convert --for gimp five.pal for-gimp
+[ "$CODE" -eq 0 ] && [ "$OUT" = "five.pal -> for-gimp: 5 colours; note: for: gimp-palette, which GIMP 2.10-3.0 and Krita 5 read right (a RIFF palette loses its entry 0 in GIMP)" ] ||
+  problem "--for gimp ($CODE): $OUT"
+[ "$(head -n 2 "$files/for-gimp")" = "$(printf 'GIMP Palette\nName: for-gimp')" ] || problem "--for gimp wrote: $(head -c 80 "$files/for-gimp")"
+convert --for gimp --to riff-palette five.gpl for-gimp.pal
+[ "$CODE" -eq 1 ] && [ ! -e "$files/for-gimp.pal" ] || problem "--for gimp --to riff-palette ($CODE): $OUT"
+echo "--for gimp writes a GIMP palette, and refuses a RIFF one"
+
 # Standard input and output, and the JSON.
 CODE=0
 (cd "$files" && timeout 120 wine "$converter" --to lospec-hex - - <five.gpl >"$WORK/stdout" 2>"$WORK/stderr") || CODE=$?
@@ -138,7 +147,7 @@ import json, sys
 doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
 print(list(doc), doc["input"], doc["output_format"], doc["colours"], doc["ok"])
 ' "$RAW_OUT") || problem "the JSON did not parse: $(cat "$RAW_OUT")"
-[ "$json" = "['input', 'output', 'input_format', 'output_format', 'colours', 'ok', 'reason', 'message', 'losses', 'notes', 'repairs'] ł.gpl adobe-act 5 True" ] ||
+[ "$json" = "['input', 'output', 'input_format', 'output_format', 'colours', 'ok', 'reason', 'message', 'losses', 'notes', 'repairs', 'for'] ł.gpl adobe-act 5 True" ] ||
   problem "the JSON read as: $json"
 echo "a loss refused and taken, standard input and output, the JSON"
 
