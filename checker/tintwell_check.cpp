@@ -373,7 +373,8 @@ bool IsValidUtf8(std::string_view text) {
 // A name JSON can hold as it is, unless it could be taken for one that
 // QuoteName wrote: those begin with ', $' or \'.
 void PutJsonName(Out& out, std::string_view name) {
-  const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
+  const bool looksQuoted =
+      name.starts_with('\'') || tintwell::StartsWith(name, "$'") || tintwell::StartsWith(name, "\\'");
   if (!looksQuoted && IsValidUtf8(name)) {
     PutJsonString(out, name);
     return;
@@ -459,7 +460,8 @@ void JudgeSoundness(Judgement& judgement, const File& file) {
 // "a JASC-PAL palette" without its article.
 std::string_view Noun(std::string_view what) {
   for (const std::string_view article : {std::string_view("a "), std::string_view("an ")}) {
-    if (what.starts_with(article)) return {what.data() + article.size(), what.size() - article.size()};
+    if (tintwell::StartsWith(what, article))
+      return {what.data() + article.size(), what.size() - article.size()};
   }
   return what;
 }

@@ -362,7 +362,8 @@ void AppendJsonNullable(TextOut& out, const char* text) {
 // A name JSON holds as it is, unless it could be taken for one QuoteName
 // wrote, or is no valid UTF-8: then quoted, as tintwell-check does.
 void AppendJsonName(TextOut& out, std::string_view name) {
-  const bool looksQuoted = name.starts_with('\'') || name.starts_with("$'") || name.starts_with("\\'");
+  const bool looksQuoted =
+      name.starts_with('\'') || tintwell::StartsWith(name, "$'") || tintwell::StartsWith(name, "\\'");
   if (!looksQuoted && tintwell::IsValidUtf8(name) && name.size() <= kLongestName) {
     AppendJsonString(out, name);
     return;
@@ -580,7 +581,7 @@ bool Run::TakeOption(std::size_t& index, int& status) {
     }
     to_ = arguments[++index];
     haveTo_ = true;
-  } else if (argument.starts_with("--to=")) {
+  } else if (tintwell::StartsWith(argument, "--to=")) {
     to_ = Part(argument, 5);
     haveTo_ = true;
   } else if (argument == "--for") {
@@ -590,7 +591,7 @@ bool Run::TakeOption(std::size_t& index, int& status) {
     }
     forName_ = arguments[++index];
     haveFor_ = true;
-  } else if (argument.starts_with("--for=")) {
+  } else if (tintwell::StartsWith(argument, "--for=")) {
     forName_ = Part(argument, 6);
     haveFor_ = true;
   } else if (argument == "--help" || (argument[1] == 'h')) {

@@ -37,7 +37,8 @@ void BoxText::Append(std::string_view text, C1Origin c1) {
   tintwell::Utf8Character character{};
   for (std::size_t at = 0; at < text.size() && !Cut(); at += character.length) {
     const tintwell::NameCharacter kind = tintwell::ClassifyNameCharacter(text, at, character);
-    const std::string_view bytes = text.substr(at, character.length);
+    // Within the text: the character's length is what the text holds of it.
+    const std::string_view bytes(text.data() + at, character.length);
     // The quote is special to the line's quoting alone.
     if (kind == tintwell::NameCharacter::kPlain || kind == tintwell::NameCharacter::kQuote) {
       Add(bytes);

@@ -12,7 +12,7 @@ std::string_view WithoutTrailingSlashes(std::string_view path) {
 // A folder's path as every use reads it: without trailing slashes, but a root stays "/".
 std::string_view AsFolder(std::string_view path) {
   const std::string_view trimmed = WithoutTrailingSlashes(path);
-  return trimmed.empty() && !path.empty() ? path.substr(0, 1) : trimmed;
+  return trimmed.empty() && !path.empty() ? std::string_view(path.data(), 1) : trimmed;
 }
 
 // `part` written `size` bytes into `to`.

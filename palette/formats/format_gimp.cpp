@@ -71,7 +71,7 @@ class HeaderLines {
  public:
   // Whether `line` is one of them; `refusal` says when it is one refused.
   bool Take(std::string_view line, std::uint64_t number, GimpShape& shape, FormatRefusal& refusal) {
-    if (line.starts_with("Name:")) {
+    if (StartsWith(line, "Name:")) {
       refusal = named_ ? Refuse(FormatReason::kBadLine, number, 0, 0,
                                 "a colour line, and the palette has had its Name: line")
                        : RefuseName(TrimBlanks(Part(line, 5)), number, "the palette's name");
@@ -79,7 +79,7 @@ class HeaderLines {
       shape.title = TrimBlanks(Part(line, 5));
       return true;
     }
-    if (!line.starts_with("Columns:")) return false;
+    if (!StartsWith(line, "Columns:")) return false;
     const std::string_view digits = TrimBlanks(Part(line, 8));
     std::size_t at = 0;
     const std::int64_t columns = ReadDecimal(digits, at, 18);
@@ -153,7 +153,7 @@ std::size_t UnpaddedSize(const Palette& palette, std::string_view title) {
 bool RecogniseGimp(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   constexpr std::string_view kHeader = "GIMP Palette";
-  if (text.starts_with("GIMP Palette\n") || text.starts_with("GIMP Palette\r\n")) return true;
+  if (StartsWith(text, "GIMP Palette\n") || StartsWith(text, "GIMP Palette\r\n")) return true;
   return text == kHeader && fileSize == kHeader.size();
 }
 

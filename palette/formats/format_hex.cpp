@@ -82,7 +82,7 @@ FormatRefusal Scan(ByteSpan input, std::uint32_t& count, bool& anyAlpha, std::st
     const std::uint64_t number = lines.Number();
     if (PaintNet && line.starts_with(';')) {
       // The first ";Palette Name:" comment names the palette.
-      if (named || !line.starts_with(kPaletteName)) continue;
+      if (named || !StartsWith(line, kPaletteName)) continue;
       named = true;
       title = TrimBlanks(Part(line, kPaletteName.size()));
       const FormatRefusal refused = RefuseName(title, number, "the palette's name");

@@ -115,7 +115,7 @@ constexpr std::string_view kHeader = "JASC-PAL\r\n0100\r\n";
 
 bool RecogniseJasc(std::span<const std::uint8_t> head, std::uint64_t /*fileSize*/) noexcept {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  return text.starts_with("JASC-PAL\r\n") || text.starts_with("JASC-PAL\n");
+  return StartsWith(text, "JASC-PAL\r\n") || StartsWith(text, "JASC-PAL\n");
 }
 
 PaletteRead ReadJasc(std::span<const std::uint8_t> input, std::span<std::uint8_t> memory) noexcept {

@@ -328,7 +328,7 @@ FormatSighting SightFormat(std::span<const std::uint8_t> head, std::uint64_t fil
   const bool riff = StartsWith(head, "RIFF");
   for (const Sight sight : kInOrder) {
     FormatSighting found;
-    if (sight(head, fileSize, found) && (!riff || found.row->name.starts_with("riff"))) return found;
+    if (sight(head, fileSize, found) && (!riff || StartsWith(found.row->name, "riff"))) return found;
   }
   return sighting;
 }

@@ -24,6 +24,12 @@ constexpr std::string_view Part(std::string_view text, std::size_t at,
   return {text.data() + at, count < rest ? count : rest};
 }
 
+// Whether `text` begins with `prefix`: starts_with without the substr it is
+// written with, whose throw an unoptimised build keeps.
+constexpr bool StartsWith(std::string_view text, std::string_view prefix) noexcept {
+  return Part(text, 0, prefix.size()) == prefix;
+}
+
 // Whether `a` and `b` are the same but for the case of ASCII letters.
 constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
