@@ -62,6 +62,9 @@ RIFF palette whose first chunk is not "data" (LIST, plth, JUNK, or "data"
 in the wrong case), a PNG, BMP or GIF image, a gzip file or a zip archive.
 A text palette after a byte-order mark, which GIMP and Krita refuse, or with
 lines ended by CR alone, which GIMP does not read as lines, is named so.
+One of the six formats tintwell-convert reads, which its reader takes
+whole, is said to be sound, with its colours: "it is a sound JASC-PAL
+palette of 16 colours, which tintwell-convert makes a RIFF palette of".
 
 Warnings on files that pass, where other programs read them otherwise:
   surplus-bytes  the data size is not 4 + 4n
@@ -80,6 +83,8 @@ or null; "reason", the reason or null; "message", its sentence or null;
 "warnings", a list of {"code", "message"}; "format", null or what a refused
 file looks like: empty, jasc-pal, gimp-palette, adobe-act, adobe-aco,
 adobe-ase, rifx, riff-form, riff-palette-chunk, png, bmp, gif, gzip or zip;
+"sound", true or false where such a file was read whole as its format, or
+null; "format_colours", the colours it holds or says it holds, or null;
 "facts", the numbers the check read, each null where it did not reach it:
 {"file_size", "riff_size", "data_size", "count_field", "entries",
 "trailing_bytes"}; with --readers, "readers", a list of one object for each

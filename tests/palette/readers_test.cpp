@@ -106,8 +106,8 @@ struct Shown {
 Shown Took(std::uint32_t colours, std::optional<std::uint32_t> first = std::nullopt) {
   return {ReaderTakes::kTaken, colours, first};
 }
-const Shown kRefused{ReaderTakes::kRefused};
-const Shown kCrashed{ReaderTakes::kCrashes};
+const Shown kRefused{ReaderTakes::kRefused, 0, std::nullopt};
+const Shown kCrashed{ReaderTakes::kCrashes, 0, std::nullopt};
 
 struct ReaderCase {
   const char* name;
