@@ -233,6 +233,18 @@ TEST(CheckerDocumentLists, NameTheLibrarysReaderModels) {
   std::vector<std::string> section =
       ManSectionNames(TINTWELL_SOURCE_DIR "/packaging/linux/tintwell-check.1", "READERS");
   EXPECT_EQ(section, models);
+  // The versions each model was checked against, where it was run here.
+  // The page's source, its lines joined, so a name and its version may
+  // fall on two lines.
+  const std::string page =
+      std::regex_replace(std::regex_replace(ReadText(TINTWELL_SOURCE_DIR "/packaging/linux/tintwell-check.1"),
+                                            std::regex(R"(\\-)"), "-"),
+                         std::regex("\n"), " ");
+  for (const tintwell::ReaderModel& model : tintwell::PaletteReaderModels()) {
+    if (model.checkedOn[0] == '\0') continue;
+    const std::string checked = std::string(model.name) + " " + model.checkedOn;
+    EXPECT_NE(page.find(checked), std::string::npos) << checked;
+  }
   for (const auto& [document, text] : std::vector<std::pair<std::string, std::string>>{
            {"README.md", ReadmeSection()}, {"README.txt", WindowsReadmeSection()}}) {
     for (const std::string& name : names)

@@ -119,9 +119,9 @@ make_flags() { palette_file 4 4 1; }
 make_beyond() { palette_file 4 4 0 3; }
 not_riff='refused: not-riff: the file does not begin with "RIFF"; '
 cases=(
-  jasc "${not_riff}it looks like a JASC-PAL text palette of 16 colours"
-  gimp "${not_riff}it looks like a GIMP palette (.gpl)"
-  act "${not_riff}it looks like an Adobe colour table (.act) or a raw palette of 256 colours"
+  jasc "${not_riff}it is a sound JASC-PAL palette of 16 colours, which tintwell-convert makes a RIFF palette of"
+  gimp "${not_riff}it is a sound GIMP palette of 1 colour, which tintwell-convert makes a RIFF palette of"
+  act "${not_riff}it is a sound Adobe colour table of 256 colours, which tintwell-convert makes a RIFF palette of"
   aco "${not_riff}it looks like an Adobe swatch file (.aco) of 3 colours"
   ase "${not_riff}it looks like an Adobe swatch exchange file (.ase)"
   rifx "${not_riff}it looks like a RIFX file, a RIFF file with big-endian numbers, of form \"PAL \""
@@ -152,7 +152,7 @@ expected_palette >"$files/l.pal"
 expected_palette >"$files/ы.pal"
 expected_palette >"$files/x＼y.pal"
 check ł.pal l.pal ы.pal x＼y.pal －－list
-expected="ł.pal: ${not_riff}it looks like a JASC-PAL text palette of 16 colours
+expected="ł.pal: ${not_riff}it is a sound JASC-PAL palette of 16 colours, which tintwell-convert makes a RIFF palette of
 l.pal: ok, 256 colours
 ы.pal: ok, 256 colours
 x＼y.pal: ok, 256 colours
@@ -174,7 +174,7 @@ CWD=$files
 check 'wild\*.pal'
 expected="wild\\A.pal: ok, 256 colours
 wild\\b.pal: ok, 256 colours
-wild\\c.pal: ${not_riff}it looks like a GIMP palette (.gpl)"
+wild\\c.pal: ${not_riff}it is a sound GIMP palette of 1 colour, which tintwell-convert makes a RIFF palette of"
 [ "$OUT" = "$expected" ] || problem "wild\\*.pal gave:
 $OUT"
 [ "$CODE" -eq 1 ] || problem "exit code $CODE for wild\\*.pal"
@@ -203,7 +203,7 @@ expected_palette >"$odd/sp "
 make_gimp >"$odd/tail"
 check 'odd\*'
 expected="odd\\sp : ok, 256 colours
-odd\\tail: ${not_riff}it looks like a GIMP palette (.gpl)
+odd\\tail: ${not_riff}it is a sound GIMP palette of 1 colour, which tintwell-convert makes a RIFF palette of
 odd\\tail.: ok, 256 colours"
 [ "$OUT" = "$expected" ] || problem "odd\\* gave:
 $OUT"
@@ -216,20 +216,53 @@ json=$(python3 -c '
 import json, sys
 doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
 for item in doc:
-    assert list(item) == ["file", "ok", "colours", "reason", "message", "warnings", "format", "facts"], list(item)
+    assert list(item) == ["file", "ok", "colours", "reason", "message", "warnings", "format", "sound",
+                          "format_colours", "facts"], list(item)
     assert list(item["facts"]) == ["file_size", "riff_size", "data_size", "count_field", "entries",
                                    "trailing_bytes"], item["facts"]
-    print(item["file"], item["ok"], item["colours"], item["reason"], item["format"],
-          [w["code"] for w in item["warnings"]])
+    print(item["file"], item["ok"], item["colours"], item["reason"], item["format"], item["sound"],
+          item["format_colours"], [w["code"] for w in item["warnings"]])
 ' "$RAW_OUT") || problem "the JSON did not parse: $(cat "$RAW_OUT")"
-expected="good.pal True 256 None None []
-ł.pal False None not-riff jasc-pal []
-ы.pal True 256 None None []
-one.pal True 1 None None ['few-entries']"
+expected="good.pal True 256 None None None None []
+ł.pal False None not-riff jasc-pal True 16 []
+ы.pal True 256 None None None None []
+one.pal True 1 None None None None ['few-entries']"
 [ "$json" = "$expected" ] || problem "the JSON read as:
 $json"
 crlf_only "$RAW_OUT" || problem "the JSON's lines do not all end in CR LF"
 echo "the JSON parses, names and fields as expected"
+
+# What other programs show, after each verdict, and in the JSON; a sound
+# JASC-PAL palette said to be one. The exit status is the verdicts'.
+make_jasc_sound() { printf 'JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 0 255\r\n'; }
+make_jasc_sound >"$files/jasc.pal"
+check --readers good.pal jasc.pal
+[ "$CODE" -eq 1 ] || problem "--readers exited $CODE"
+expected="good.pal: ok, 256 colours; warning: misread: GIMP 2.10-3.0 shows 255 colours, Krita 5 shows 1 colour
+  GIMP 2.10-3.0: 255 colours, entry 0 lost, the rest one index low
+  Krita 5: 1 colour (the count read big-endian)
+  GrafX2 2.8: same 256 colours
+  AnyPalette.js 0.6-0.7: same 256 colours
+  PixiEditor: same 256 colours
+  Aseprite 1.3: refused (reads .pal as JASC-PAL)
+  Cyotek palette library: same 256 colours
+jasc.pal: ${not_riff}it is a sound JASC-PAL palette of 2 colours, which tintwell-convert makes a RIFF palette of"
+[ "$OUT" = "$expected" ] || problem "--readers gave:
+$OUT"
+crlf_only "$RAW_OUT" || problem "the --readers lines do not all end in CR LF"
+check --json --readers good.pal jasc.pal
+json=$(python3 -c '
+import json, sys
+doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
+for item in doc:
+    print(item["file"], item["sound"], item["format_colours"],
+          [(r["reader"], r["taken"], r["colours"], r["first_difference"]) for r in item["readers"]])
+' "$RAW_OUT") || problem "the --readers JSON did not parse: $(cat "$RAW_OUT")"
+expected="good.pal None None [('GIMP', 'taken', 255, 0), ('Krita', 'taken', 1, None), ('GrafX2', 'taken', 256, None), ('AnyPalette.js', 'taken', 256, None), ('PixiEditor', 'taken', 256, None), ('Aseprite', 'refused', None, None), ('Cyotek palette library', 'taken', 256, None)]
+jasc.pal True 2 []"
+[ "$json" = "$expected" ] || problem "the --readers JSON read as:
+$json"
+echo "--readers lines and JSON, the misread warning, a sound JASC-PAL palette"
 
 # Standard input for "-", and options after the files.
 CODE=0
