@@ -120,6 +120,9 @@ char refusalText[2048];
 // Seven lines of a few dozen bytes, and the warning's sentence naming as many.
 char readerLinesText[8 * 1024];
 char misreadText[2048];
+// A passing file's line after its name, and the reader lines: ": ok, N
+// colours", the misread warning, the line end, then the lines.
+char passedTailText[sizeof readerLinesText + sizeof misreadText + 128];
 tintwell::ReaderViews readerViews;
 
 // 10 to the power of its index, up to the largest a 64-bit number reaches.
@@ -412,6 +415,11 @@ struct Judgement {
   bool composed = false;
   tintwell::TextOut readerLines{readerLinesText};
   tintwell::TextOut misread{misreadText};
+  // What follows the name of a file that passed with no warning but
+  // misread: composed again with the words, as the same views come only of
+  // the same bytes, so most copies of a palette cost one copy.
+  tintwell::TextOut passedTail{passedTailText};
+  bool tailComposed = false;
 };
 
 // The models are RIFF readers: their lines are of files that begin "RIFF".
@@ -514,6 +522,22 @@ std::string_view Noun(std::string_view what) {
       words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   judgement.misread << tintwell::DescribeMisreadings(judgement.readers, words);
   judgement.composed = true;
+  judgement.tailComposed = false;
+}
+
+// What follows a passing file's name with --readers, for a file whose only
+// warning, if any, is misread: composed as PutVerdict would write it.
+[[gnu::noinline]] void ComposePassedTail(Judgement& judgement) {
+  tintwell::TextOut& tail = judgement.passedTail;
+  tail.Clear();
+  const std::uint32_t entries = judgement.facts.entries;
+  tail << ": ok, ";
+  tail.Number(entries) << (entries == 1 ? " colour" : " colours");
+  if (judgement.facts.warnings != 0) tail << "; warning: misread: " << judgement.misread.View();
+  tail << platform::LineEnd() << judgement.readerLines.View();
+  // A tail cut short would be written so: none is then kept, and each file
+  // goes the long way.
+  judgement.tailComposed = !tail.Cut();
 }
 
 // Calls `each` with every warning on a file that passed and its sentence, in order.
@@ -803,7 +827,7 @@ bool Run::JudgeOne(const File& file) {
   }
   if (mode_ == Mode::kJson) {
     PutJson(file);
-  } else {
+  } else if (!readers_ || !PutPlainWithReaders(out_, file)) {
     PutVerdict(file);
   }
   ++judged_;
@@ -830,7 +854,6 @@ void Run::PutVerdict(const File& file) {
     out.LineDone();
     return;
   }
-  if (readers_ && PutPlainWithReaders(out, file)) return;
   PutName(out, file.name);
   if (!judgement.ok) {
     out.Put(": refused: ");
@@ -846,31 +869,25 @@ void Run::PutVerdict(const File& file) {
 }
 
 // The same with --readers, where most warnings are the misread warning
-// alone, whose sentence and the lines after it are composed already.
+// alone: the name, then what follows it, composed once for every file
+// whose views are the last one's.
 bool Run::PutPlainWithReaders(Out& out, const File& file) {
-  const Judgement& judgement = judgement_;
+  Judgement& judgement = judgement_;
   const std::uint32_t misreadBit = tintwell::PaletteWarningBit(PaletteWarning::kMisread);
-  const std::string_view misread =
-      (judgement.facts.warnings & misreadBit) != 0 ? judgement.misread.View() : std::string_view();
-  constexpr std::string_view kMisreadWarning = "; warning: misread: ";
-  if (judgement.ok && (judgement.facts.warnings & ~misreadBit) == 0 &&
-      out.Compose(file.name.size() + kOkRoom + kMisreadWarning.size() + misread.size() + Out::kLineEndRoom,
-                  [&](char* at) -> char* {
-                    at = tintwell::CopyPlainAsciiName(file.name, at);
-                    if (at == nullptr) return nullptr;
-                    at = WriteOk(at, judgement.facts.entries);
-                    if (!misread.empty()) {
-                      std::memcpy(at, kMisreadWarning.data(), kMisreadWarning.size());
-                      std::memcpy(at + kMisreadWarning.size(), misread.data(), misread.size());
-                      at += kMisreadWarning.size() + misread.size();
-                    }
-                    return out.WriteLineEnd(at);
-                  })) {
-    out.LineDone();
-    PutReaders(out);
-    return true;
-  }
-  return false;
+  if (!judgement.ok || (judgement.facts.warnings & ~misreadBit) != 0 || !BeginsRiff(judgement.facts))
+    return false;
+  if (!judgement.tailComposed) ComposePassedTail(judgement);
+  if (!judgement.tailComposed) return false;
+  const std::string_view tail = judgement.passedTail.View();
+  if (!out.Compose(file.name.size() + tail.size(), [&](char* at) -> char* {
+        at = tintwell::CopyPlainAsciiName(file.name, at);
+        if (at == nullptr) return nullptr;
+        std::memcpy(at, tail.data(), tail.size());
+        return at + tail.size();
+      }))
+    return false;
+  out.LineDone();
+  return true;
 }
 
 void Run::PutReaders(Out& out) {

@@ -10,6 +10,11 @@
 
 namespace tintwell {
 
+class ReaderViews;  // <tintwell/palette_readers.h>
+namespace load {
+class ModelViews;  // palette_load.h
+}
+
 // What a replaced file is filled with, piece by piece.
 class FileContents {
  public:
@@ -106,6 +111,11 @@ class InputFile final : public PaletteSource {
 // then inline, and a check of many small files spends its time in their
 // system calls.
 bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept;
+// The same with the reader models too, as fast: `see` is
+// load::ModelViews::Seer(), given by the caller, so that the models are
+// linked only into the programs that call it.
+bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts, ReaderViews& readers,
+                    void (*see)(load::ModelViews& views, PaletteFacts& facts, bool passed)) noexcept;
 
 // The longest name file systems take for one file, in bytes (Linux, in
 // UTF-16 units on Windows; never more units than bytes).

@@ -140,15 +140,26 @@ struct NoViews {
 class ModelViews {
  public:
   static constexpr bool kOn = true;
-  explicit ModelViews(ReaderViews& readers) : readers_(&readers) {}
+  // Made only beside the models (reader_check.cpp), which gives it the
+  // function that runs them: a load compiled elsewhere, inline with a
+  // file's own calls, reaches them through it and links none of them.
+  explicit ModelViews(ReaderViews& readers) noexcept;
+  using SeeFunction = void (*)(ModelViews& views, PaletteFacts& facts, bool passed);
+  ModelViews(ReaderViews& readers, SeeFunction see) noexcept : see_(see), readers_(&readers) {}
+  // The function the first constructor gives, defined beside the models.
+  static SeeFunction Seer() noexcept { return &SeeNow; }
   // The record, which the load keeps until See.
   void Keep(ByteSpan record) { record_ = record; }
-  void See(PaletteFacts& facts, bool passed);
+  void See(PaletteFacts& facts, bool passed) { see_(*this, facts, passed); }
 
  private:
+  static void SeeNow(ModelViews& views, PaletteFacts& facts, bool passed);
+  // The models on what the load read, kept with it.
+  [[gnu::noinline]] void Run(const PaletteFacts& facts);
   // Whether `readers` holds the views of what the models would read now.
-  [[nodiscard]] bool Kept(const PaletteFacts& facts) const;
+  [[nodiscard, gnu::always_inline]] bool Kept(const PaletteFacts& facts) const;
 
+  SeeFunction see_;
   ReaderViews* readers_;
   ByteSpan record_;
 };

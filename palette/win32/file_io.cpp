@@ -566,6 +566,11 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
   return CheckFile(InputFile(path), status, facts);
 }
 
+[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts,
+                                     ReaderViews& readers, load::ModelViews::SeeFunction see) noexcept {
+  return CheckFile(InputFile(path), status, facts, load::ModelViews(readers, see));
+}
+
 PaletteFolder::~PaletteFolder() {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

@@ -131,9 +131,8 @@ class ReaderViews {
   // What the views are of: the file's first bytes, its size where known,
   // and the record, where it fits.
   bool kept_ = false;
-  bool sizeKnown_ = false;
   std::uint32_t headSize_ = 0;
-  std::uint64_t fileSize_ = 0;
+  std::uint64_t fileSize_ = 0;  // kUnknownFileSize where not known
   std::size_t recordSize_ = 0;
   std::uint8_t head_[sizeof PaletteFacts::head] = {};
   std::uint8_t record_[kReaderViewsRecord] = {};

@@ -1119,6 +1119,29 @@ TEST_F(Checker, ReadersSayWhatEachProgramShowsOfARiffFile) {
   EXPECT_EQ(plain.out.substr(0, plain.out.find('\n') + 1), "grey.pal: ok, 256 colours\n");
 }
 
+// Files checked one after another are each told what a run on that file
+// alone tells, however much of them is the same as the file before: the
+// same bytes, the same record with bytes after it, the same colours with a
+// flag set, another count.
+TEST_F(Checker, ReadersOfManyFilesTellEachWhatItAloneGets) {
+  Plant("grey.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("copy.pal", PaletteFileFields{.entries = GreyRamp()}.Build());
+  Plant("tail.pal", PaletteFileFields{.entries = GreyRamp(), .beyond = Bytes(4, 7)}.Build());
+  std::vector<Entry> flagged = GreyRamp();
+  flagged[3][3] = 1;  // PC_RESERVED
+  Plant("flags.pal", PaletteFileFields{.entries = flagged}.Build());
+  Plant("one.pal", PaletteFileFields{.entries = {{200, 10, 10, 0}}}.Build());
+  const std::vector<std::string> files = {"grey.pal", "copy.pal",  "one.pal",  "grey.pal", "tail.pal",
+                                          "grey.pal", "flags.pal", "copy.pal", "one.pal"};
+  std::string alone;
+  for (const std::string& file : files) alone += Shell("exec \"$0\" --readers \"$1\"", {file}).out;
+  std::vector<std::string> arguments = files;
+  arguments.insert(arguments.begin(), "--readers");
+  const e2e::Result together = Shell("exec \"$0\" \"$@\"", arguments);
+  EXPECT_EQ(together.exitCode, 0);
+  EXPECT_EQ(together.out, alone);
+}
+
 // A stream read to its end tells the programs what the file does; one
 // that goes on past the RIFF size, where the check stops, does not tell
 // those that read to its end.
