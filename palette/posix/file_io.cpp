@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "input_file_checks.h"
 #include "palette_file.h"
 
 namespace tintwell {
@@ -437,16 +438,6 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
   const ssize_t got = ::read(fd, buffer.data(), buffer.size());
   if (got == static_cast<ssize_t>(buffer.size())) return buffer.size();
   return ReadOn(fd, buffer, got, error);
-}
-
-// Flattened: the file's opening, reads and closing are inline in the load.
-[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  return CheckFile(InputFile(path), status, facts);
-}
-
-[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts,
-                                     ReaderViews& readers, load::ModelViews::SeeFunction see) noexcept {
-  return CheckFile(InputFile(path), status, facts, load::ModelViews(readers, see));
 }
 
 PaletteFolder::~PaletteFolder() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file_io.h"
+#include "input_file_checks.h"
 #include "palette_file.h"
 
 namespace tintwell {
@@ -559,16 +560,6 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer, int& error) {
     filled += got;
   }
   return filled;
-}
-
-// Flattened: the file's opening, reads and closing are inline in the load.
-[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts) noexcept {
-  return CheckFile(InputFile(path), status, facts);
-}
-
-[[gnu::flatten]] bool CheckInputFile(const char* path, PaletteStatus& status, PaletteFacts& facts,
-                                     ReaderViews& readers, load::ModelViews::SeeFunction see) noexcept {
-  return CheckFile(InputFile(path), status, facts, load::ModelViews(readers, see));
 }
 
 PaletteFolder::~PaletteFolder() {

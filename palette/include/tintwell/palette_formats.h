@@ -308,28 +308,28 @@ using FormatWriter = PaletteWrite (*)(const Palette& palette, const WriteOptions
                                       std::span<std::uint8_t> out) noexcept;
 
 struct FormatRow {
-  std::string_view name;                         // stable, such as "gimp-palette"
-  std::string_view what;                         // for people, such as "a GIMP palette"
-  std::span<const std::string_view> extensions;  // without the dot, the usual one first
+  std::string_view name;                              // stable, such as "gimp-palette"
+  std::string_view what;                              // for people, such as "a GIMP palette"
+  std::span<const std::string_view> extensions = {};  // without the dot, the usual one first
   // What it holds.
-  std::uint32_t leastColours;
-  std::uint32_t mostColours;
-  std::uint32_t shownAtMost;  // the colours the format's own editor shows, 0 for all
-  AlphaHold alpha;
-  bool flags;
-  bool names;
-  bool title;
-  bool columns;
+  std::uint32_t leastColours = 0;
+  std::uint32_t mostColours = 0;
+  std::uint32_t shownAtMost = 0;  // the colours the format's own editor shows, 0 for all
+  AlphaHold alpha = AlphaHold::kNone;
+  bool flags = false;
+  bool names = false;
+  bool title = false;
+  bool columns = false;
   // Whether `head`, a file's first bytes (up to kFormatHeadSize), and its
   // size (kUnknownFileSize when unknown) look like this format.
-  FormatRecogniser recognise;
+  FormatRecogniser recognise = nullptr;
   // Decodes `input` into `memory`, which PaletteRoom(input.size()) bytes
   // always suffice for.
-  FormatReader read;
+  FormatReader read = nullptr;
   // The exact size Write needs, or why the palette cannot be written.
-  FormatEncodedSize encodedSize;
+  FormatEncodedSize encodedSize = nullptr;
   // Encodes into `out`, of at least EncodedSize bytes; the bytes written.
-  FormatWriter write;
+  FormatWriter write = nullptr;
   // Recognition as data, where a signature tells the format: the bytes a
   // file of it begins with, any one of them (with `recognise` too where
   // that is set); empty where `recognise` alone tells.
