@@ -384,6 +384,7 @@ bool Load<Source, Views>::Steps(LoadedRecord* loaded) {
   if (facts_ != nullptr) NoteWarnings(record, *riffSize);
   status_ = {};
   if constexpr (!Views::kOn) {
+    // NOLINTNEXTLINE(bugprone-use-after-move): moved above only in a load with views, never in this one
     if (loaded != nullptr) *loaded = {std::move(block), *dataSize, *count};
   }
   return true;

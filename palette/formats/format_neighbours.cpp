@@ -273,6 +273,25 @@ bool RecogniseBmp(std::span<const std::uint8_t> head, std::uint64_t /*fileSize*/
   return false;
 }
 
+namespace {
+
+// Images and archives, often taken for palettes, and the formats of a
+// signature of their own: told before anything else, whatever their size.
+bool SightBySignature(Head head, std::uint64_t fileSize, FormatSighting& sighting) {
+  for (const FormatRow& row : KnownFormats()) {
+    if (row.signatures.empty()) continue;
+    bool begins = false;
+    for (const std::string_view signature : row.signatures) begins = begins || StartsWith(head, signature);
+    if (!begins || (row.recognise != nullptr && !row.recognise(head, fileSize))) continue;
+    sighting.row = &row;
+    if (row.name == "rifx") TakeCode(sighting, head, 8);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 FormatSighting SightFormat(std::span<const std::uint8_t> head, std::uint64_t fileSize) noexcept {
   if (head.size() > kFormatHeadSize) head = head.first(kFormatHeadSize);
   FormatSighting sighting;
@@ -281,17 +300,7 @@ FormatSighting SightFormat(std::span<const std::uint8_t> head, std::uint64_t fil
     if (fileSize == 0) sighting.row = &Row("empty");
     return sighting;
   }
-  // Images and archives, often taken for palettes, and the formats of a
-  // signature of their own: told before anything else, whatever their size.
-  for (const FormatRow& row : KnownFormats()) {
-    if (row.signatures.empty()) continue;
-    bool signed_ = false;
-    for (const std::string_view signature : row.signatures) signed_ = signed_ || StartsWith(head, signature);
-    if (!signed_ || (row.recognise != nullptr && !row.recognise(head, fileSize))) continue;
-    sighting.row = &row;
-    if (row.name == "rifx") TakeCode(sighting, head, 8);
-    return sighting;
-  }
+  if (SightBySignature(head, fileSize, sighting)) return sighting;
   static constexpr Sight kInOrder[] = {
       [](Head h, std::uint64_t size, FormatSighting& s) {
         if (!SightByRecogniser("riff-form", h, size, s)) return false;
@@ -328,7 +337,9 @@ FormatSighting SightFormat(std::span<const std::uint8_t> head, std::uint64_t fil
   const bool riff = StartsWith(head, "RIFF");
   for (const Sight sight : kInOrder) {
     FormatSighting found;
-    if (sight(head, fileSize, found) && (!riff || StartsWith(found.row->name, "riff"))) return found;
+    if (sight(head, fileSize, found) && found.row != nullptr &&
+        (!riff || StartsWith(found.row->name, "riff")))
+      return found;
   }
   return sighting;
 }
