@@ -713,8 +713,8 @@ TEST_P(FactsReached, AreThoseTheCheckRead) {
 INSTANTIATE_TEST_SUITE_P(Files, FactsReached, testing::ValuesIn(FactsCases()), support::CaseName());
 
 TEST(PaletteWarningNames, AreStableAndDistinct) {
-  const std::vector<std::string> expected = {"surplus-bytes", "trailing-data", "many-entries", "few-entries",
-                                             "flags-set",     "misread"};
+  const std::vector<std::string> expected = {"surplus-bytes", "trailing-data", "many-entries",
+                                             "few-entries",   "flags-set",     "misread"};
   std::vector<std::string> names;
   for (int i = 0; i < kPaletteWarningCount; ++i)
     names.emplace_back(PaletteWarningName(static_cast<PaletteWarning>(i)));
