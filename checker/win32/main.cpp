@@ -18,7 +18,7 @@
 #include "console.h"
 #include "tintwell_check.h"
 #include "utf16.h"
-#include "win32/console.h"
+#include "win32/handles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "console.h"
 #include "utf16.h"
-#include "win32/console.h"
+#include "win32/handles.h"
 
 namespace {
 

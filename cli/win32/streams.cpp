@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console.h"
-#include "win32/console.h"
+#include "win32/handles.h"
 
 namespace {
 

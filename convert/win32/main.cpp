@@ -16,7 +16,7 @@
 #include "console.h"
 #include "console_system.h"
 #include "tintwell_convert.h"
-#include "win32/console.h"
+#include "win32/handles.h"
 
 namespace {
 
