@@ -1,6 +1,14 @@
 #include "console_system.h"
 
+#include <new>
+
 #include "console.h"
+
+namespace {
+
+alignas(converter::ConsoleSystem) unsigned char theSystem[sizeof(converter::ConsoleSystem)];
+
+}  // namespace
 
 namespace converter {
 
@@ -24,5 +32,10 @@ void ConsoleSystem::ErrorLine(std::string_view line) { cli::ErrorLine(line); }
 std::string_view ConsoleSystem::LineEnd() const { return cli::LineEnd(); }
 
 std::string_view ConsoleSystem::Separators() const { return cli::Separators(); }
+
+int RunOnConsole(Output& output) {
+  auto* system = new (theSystem) ConsoleSystem(output);
+  return RunConverter(*system);
+}
 
 }  // namespace converter

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -35,5 +36,19 @@ class ConsoleSystem final : public System {
   std::string_view arguments_[kMostArguments];
   std::size_t count_ = 0;
 };
+
+// The run over a ConsoleSystem of `output`, made in static storage, so
+// that nothing of it needs a guard or the heap: RunConverter's exit status.
+// Once, from main, after cli::KeepArguments.
+int RunOnConsole(Output& output);
+
+// The same over the platform's standard output, a `StandardOutput` made in
+// static storage too: its buffer, which stdio may be given, outlives every
+// use of the stream.
+template <typename StandardOutput>
+int RunOnConsole() {
+  alignas(StandardOutput) static unsigned char storage[sizeof(StandardOutput)];
+  return RunOnConsole(*new (storage) StandardOutput());
+}
 
 }  // namespace converter

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -49,16 +48,9 @@ class StandardOutput final : public converter::Output {
   int error_ = 0;
 };
 
-// Static: the buffer stdio is given must outlive every use of stdout. Made
-// in main, so nothing of it needs a guard.
-alignas(StandardOutput) unsigned char theOutput[sizeof(StandardOutput)];
-alignas(converter::ConsoleSystem) unsigned char theSystem[sizeof(converter::ConsoleSystem)];
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cli::KeepArguments(argc, argv);
-  auto* output = new (theOutput) StandardOutput();
-  auto* system = new (theSystem) converter::ConsoleSystem(*output);
-  return converter::RunConverter(*system);
+  return converter::RunOnConsole<StandardOutput>();
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -70,16 +69,11 @@ class StandardOutput final : public converter::Output {
   DWORD error_ = 0;
 };
 
-alignas(StandardOutput) unsigned char theOutput[sizeof(StandardOutput)];
-alignas(converter::ConsoleSystem) unsigned char theSystem[sizeof(converter::ConsoleSystem)];
-
 }  // namespace
 
 // The wide entry (linked with -municode): the arguments as the command line
 // spelt them, which no ANSI code page may hold.
 int wmain(int argc, wchar_t** argv) {
   cli::KeepArguments(argc, argv);
-  auto* output = new (theOutput) StandardOutput();
-  auto* system = new (theSystem) converter::ConsoleSystem(*output);
-  return converter::RunConverter(*system);
+  return converter::RunOnConsole<StandardOutput>();
 }

@@ -10,12 +10,9 @@ source "$(dirname "$0")/../../support/win32/harness.sh"
 source "$(dirname "$0")/../../support/win32/exe_checks.sh"
 checker=$(realpath "$1")
 version=${2:?usage: checker.sh CHECKER_EXE VERSION}
-begin_wine_test checker cmp python3 od xmllint x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
-
 # The exe itself, as tintwell-convert.exe is; and it finds a wildcard's
 # matches through the wide call.
-pe_read "$checker" "$WORK/pe"
-pe_check_console_exe "$checker" "$version" tintwell-check
+begin_console_exe_test checker "$checker" "$version" cmp python3
 pe_check "FindFirstFileExW from kernel32" has '^kernel32\.dll FindFirstFileExW$' "$PE/imports.txt"
 
 files=$WORK/files

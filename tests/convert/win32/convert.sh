@@ -8,12 +8,9 @@ source "$(dirname "$0")/../../support/win32/harness.sh"
 source "$(dirname "$0")/../../support/win32/exe_checks.sh"
 converter=$(realpath "$1")
 version=${2:?usage: convert.sh CONVERTER_EXE VERSION}
-begin_wine_test convert cmp python3 od xmllint x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
-
 # The exe itself, as tintwell-check.exe is; and the output is renamed into
 # place by the handle of the folder held, never by a path.
-pe_read "$converter" "$WORK/pe"
-pe_check_console_exe "$converter" "$version" tintwell-convert
+begin_console_exe_test convert "$converter" "$version" cmp python3
 pe_check "no file moved or removed by path" lacks '^kernel32\.dll (MoveFileW|MoveFileExW|DeleteFileW)$' \
   "$PE/imports.txt"
 

@@ -113,6 +113,19 @@ pe_check_console_exe() {
   pe_check_hardening "$exe"
 }
 
+# The start of a console exe's Wine test: Wine's tools, those the PE checks
+# need and each further TOOL, the test's folder and prefix (begin_wine_test),
+# and the exe itself read and checked (pe_check_console_exe), by the name
+# of its file.
+# Usage: begin_console_exe_test NAME EXE VERSION [TOOL...]
+begin_console_exe_test() {
+  local name=$1 exe=$2 version=$3
+  shift 3
+  begin_wine_test "$name" od xmllint x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres "$@"
+  pe_read "$exe" "$WORK/pe"
+  pe_check_console_exe "$exe" "$version" "$(basename "$exe" .exe)"
+}
+
 # Runs the console EXE under Wine in the folder DIR with its standard
 # output sent to OUT_TO (a file, by default; "full" for /dev/full, "closed"
 # for none); sets CODE, OUT (CR removed), RAW_OUT (the file) and ERR. The
