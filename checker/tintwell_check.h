@@ -1,8 +1,8 @@
 // The checker's whole run over its arguments, the same on every platform,
 // over the console seam (console.h: the arguments, standard input, output
 // and error) and what each platform's main.cpp adds: the files an argument
-// names. The run holds
-// everything in static buffers, and nothing in it can throw.
+// names. The run holds everything in static buffers, and nothing in it can
+// throw.
 #pragma once
 
 #include <cstddef>
