@@ -185,8 +185,8 @@ class Out {
         buffer_(buffer),
         next_(buffer.data()),
         end_(buffer.data() + buffer.size()),
-        interactive_(platform::Interactive(stream)) {
-    const std::string_view lineEnd = platform::LineEnd();
+        interactive_(cli::Interactive(stream)) {
+    const std::string_view lineEnd = cli::LineEnd();
     lineEndSize_ = lineEnd.size() < sizeof lineEnd_ ? lineEnd.size() : sizeof lineEnd_;
     std::memcpy(lineEnd_, lineEnd.data(), lineEndSize_);
   }
@@ -237,7 +237,7 @@ class Out {
   [[gnu::noinline]] void Flush() {
     const auto used = static_cast<std::size_t>(next_ - buffer_.data());
     if (error_ == 0 && used != 0) {
-      error_ = platform::Write(stream_, {buffer_.data(), used});
+      error_ = cli::Write(stream_, {buffer_.data(), used});
       flushed_ = true;
     }
     next_ = buffer_.data();
@@ -515,7 +515,7 @@ std::string_view Noun(std::string_view what) {
     judgement.readerLines << "  " << models[i].name;
     if (models[i].versions[0] != '\0') judgement.readerLines << " " << models[i].versions;
     judgement.readerLines << ": " << tintwell::DescribeReaderView(judgement.readers[i], words)
-                          << platform::LineEnd();
+                          << cli::LineEnd();
   }
   judgement.misread.Clear();
   std::array<char, sizeof misreadText>
@@ -588,13 +588,13 @@ std::uint64_t FactValue(const PaletteFacts& facts, PaletteFact fact) {
 }
 
 // Standard input, for the file name "-".
-File StandardInputFile() { return File{.name = "-", .input = platform::StandardInput()}; }
+File StandardInputFile() { return File{.name = "-", .input = cli::StandardInput()}; }
 
 // The index of the next file argument from `index` on, and whether the
 // options have ended by then; ArgumentCount() after the last.
 std::size_t NextOperand(std::size_t index, bool& options) {
-  for (; index < platform::ArgumentCount(); ++index) {
-    const std::string_view argument = platform::Argument(index);
+  for (; index < cli::ArgumentCount(); ++index) {
+    const std::string_view argument = cli::Argument(index);
     // A lone "-" is standard input, a file like any other.
     if (!options || argument.size() < 2 || argument[0] != '-') return index;
     if (argument == "--") options = false;
@@ -662,7 +662,7 @@ int Run::Main() {
   if (mode_ != Mode::kList) return CheckAll();
   bool options = true;
   const std::size_t index = NextOperand(0, options);
-  const std::string_view argument = platform::Argument(index);
+  const std::string_view argument = cli::Argument(index);
   if (argument == "-") {
     Take(StandardInputFile(), 1);
   } else {
@@ -677,13 +677,13 @@ bool Run::ParseOptions(int& status) {
   bool readers = false;
   bool options = true;
   std::size_t operands = 0;
-  const std::size_t count = platform::ArgumentCount();
+  const std::size_t count = cli::ArgumentCount();
   for (std::size_t i = 0; i < count; ++i) {
-    if (!options || !platform::IsOptionShaped(i)) {
+    if (!options || !cli::IsOptionShaped(i)) {
       ++operands;
       continue;
     }
-    const std::string_view argument = platform::Argument(i);
+    const std::string_view argument = cli::Argument(i);
     if (argument == "--") {
       options = false;
     } else if (argument == "--list") {
@@ -743,11 +743,11 @@ int Run::UsageError(std::string_view why, std::string_view what, std::uint64_t m
     err_.Put(" matches ");
     err_.Number(matches);
   }
-  err_.Put(platform::LineEnd());
+  err_.Put(cli::LineEnd());
   err_.Put(kUsage);
-  err_.Put(platform::LineEnd());
+  err_.Put(cli::LineEnd());
   err_.Put(kTryHelp);
-  err_.Put(platform::LineEnd());
+  err_.Put(cli::LineEnd());
   err_.Flush();
   return Finish(2);
 }
@@ -755,11 +755,11 @@ int Run::UsageError(std::string_view why, std::string_view what, std::uint64_t m
 // The usage line and the help, each "\n" as the platform's line end.
 int Run::PrintHelp() {
   out_.Put(kUsage);
-  out_.Put(platform::LineEnd());
+  out_.Put(cli::LineEnd());
   std::string_view text = kHelp;
   for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
     out_.Put({text.data(), end});
-    out_.Put(platform::LineEnd());
+    out_.Put(cli::LineEnd());
     text.remove_prefix(end + 1);
   }
   return Finish(0);
@@ -767,19 +767,19 @@ int Run::PrintHelp() {
 
 int Run::PrintVersion() {
   out_.Put(kVersion);
-  out_.Put(platform::LineEnd());
+  out_.Put(cli::LineEnd());
   return Finish(0);
 }
 
 int Run::Finish(int status) {
   out_.Flush();
-  out_.Fail(platform::CloseOutput());
+  out_.Fail(cli::CloseOutput());
   // Nothing was lost when nothing was to be written, even to a closed stdout.
   if (!out_.Lost() || !out_.Wrote()) return status;
   std::array<char, 512> words;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   err_.Put("tintwell-check: could not write to standard output: ");
   err_.Put(tintwell::SystemErrorText(out_.Error(), words));
-  err_.Put(platform::LineEnd());
+  err_.Put(cli::LineEnd());
   err_.Flush();
   return 2;
 }
@@ -790,9 +790,9 @@ int Run::CheckAll() {
     out_.EndLine();
   }
   bool options = true;
-  const std::size_t count = platform::ArgumentCount();
+  const std::size_t count = cli::ArgumentCount();
   for (std::size_t index = 0; index < count; ++index) {
-    const std::string_view argument = platform::Argument(index);
+    const std::string_view argument = cli::Argument(index);
     if (options && argument.size() >= 2 && argument[0] == '-') {
       if (argument == "--") options = false;
       continue;
@@ -1029,8 +1029,7 @@ bool Run::ListOne(const File& file, std::size_t files) {
   // A wildcard may match more than the one file a listing is of.
   if (files != 1) {
     bool options = true;
-    listStatus_ =
-        UsageError("--list takes one file, and ", platform::Argument(NextOperand(0, options)), files);
+    listStatus_ = UsageError("--list takes one file, and ", cli::Argument(NextOperand(0, options)), files);
     return false;
   }
   Judgement& judgement = judgement_;

@@ -1,7 +1,8 @@
 // The checker's whole run over its arguments, the same on every platform,
-// and what each platform's main.cpp gives it: the arguments, the files they
-// name, and the bytes of standard output and standard error. The run holds
-// everything in static buffers, and nothing in it can throw.
+// over the console seam (console.h: the arguments, standard input, output
+// and error) and what each platform's main.cpp adds: the files an argument
+// names. The run holds everything in static buffers, and nothing in it can
+// throw.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include <tintwell/palette.h>
+
+#include "console.h"
 
 namespace checker {
 
@@ -36,42 +39,20 @@ class FileTaker {
   ~FileTaker() = default;
 };
 
-enum class Stream : std::uint8_t { kOutput, kError };
+using Stream = cli::Stream;
 
 // The exit status: 0 when every file passed, 1 when any was refused, 2 on
 // a usage error or when standard output lost anything.
 int RunChecker();
 
-// The platform's side, defined by each platform's main.cpp.
+// The platform's side, defined by each platform's main.cpp; the rest of
+// what the run takes from the system is the console seam's (console.h).
 namespace platform {
-
-// The arguments after the program's name, as text: bytes on POSIX systems,
-// UTF-8 on Windows; each valid for the whole run.
-std::size_t ArgumentCount();
-std::string_view Argument(std::size_t index);
-// Whether argument `index` has the shape of every option: two characters
-// or more, the first a '-'. Told without measuring it, as the options are
-// sought among what may be thousands of names.
-bool IsOptionShaped(std::size_t index);
 
 // Hands `taker` the files argument `index`, `argument`, names: the file
 // itself, or on Windows the matches of its wildcards, and the argument as
 // given when none match. False when the taker stopped.
 bool TakeFiles(std::size_t index, std::string_view argument, FileTaker& taker);
-
-// Standard input, for the file name "-", read as a stream.
-tintwell::PaletteReader& StandardInput();
-
-// Writes all of `bytes`: 0, or the system's code for why not.
-int Write(Stream stream, std::string_view bytes);
-// Whether a person watches it (a terminal or console), who should see each
-// line as soon as it is done.
-bool Interactive(Stream stream);
-// Closes standard output, the last thing before the exit status is
-// decided: 0, or the system's code for what was lost.
-int CloseOutput();
-// How lines end: "\n", or "\r\n" on Windows.
-std::string_view LineEnd();
 
 }  // namespace platform
 }  // namespace checker

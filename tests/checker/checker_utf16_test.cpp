@@ -24,8 +24,8 @@ class NameFromUtf16 : public testing::TestWithParam<Utf16Case> {};
 
 // The UTF-8 of `text`, in exactly the room the checker gives it.
 std::string Utf8Of(std::u16string_view text) {
-  std::vector<char> out(checker::Utf8Room(text.size()));
-  return std::string(checker::Utf8FromUtf16(text, out));
+  std::vector<char> out(cli::Utf8Room(text.size()));
+  return std::string(cli::Utf8FromUtf16(text, out));
 }
 
 std::string Shown(const std::string& name) {
@@ -79,8 +79,8 @@ TEST(CheckerNamesFromUtf16, KeepTwoNamesApart) {
 // With too little room it stops at a whole character, never past the room.
 TEST(CheckerNamesFromUtf16, StopAtAWholeCharacter) {
   std::vector<char> out(5, '#');
-  EXPECT_EQ(checker::Utf8FromUtf16(u"ab\U0001F3A8", out), "ab");
+  EXPECT_EQ(cli::Utf8FromUtf16(u"ab\U0001F3A8", out), "ab");
   EXPECT_EQ(std::string(out.begin() + 2, out.end()), "###");
   std::vector<char> room(6);
-  EXPECT_EQ(checker::Utf8FromUtf16(u"ab\U0001F3A8", room), "ab\xf0\x9f\x8e\xa8");
+  EXPECT_EQ(cli::Utf8FromUtf16(u"ab\U0001F3A8", room), "ab\xf0\x9f\x8e\xa8");
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "console_program_test.h"
 #include "e2e_support.h"
 #include "neighbour_files.h"
 #include "palette_files.h"
@@ -126,28 +127,12 @@ for item in doc:
     print("--")
 )";
 
-class Checker : public testing::Test {
+class Checker : public support::ConsoleProgramTest {
  protected:
-  std::string Plant(const std::string& name, const Bytes& bytes) const {
-    const std::string path = dir_.File(name);
-    WriteBytes(path, bytes);
-    return path;
-  }
+  Checker() : ConsoleProgramTest(kChecker, kEnv, 10s) {}
 
-  static e2e::Result Check(std::vector<std::string> arguments, std::vector<std::string> env = kEnv) {
-    arguments.insert(arguments.begin(), kChecker);
-    return e2e::Run(arguments, env, 10s);
-  }
-
-  // `script` run by sh in the scratch folder, with the checker as $0 and
-  // `arguments` as $1 and on; the names then reach it as they stand.
-  e2e::Result Shell(const std::string& script, const std::vector<std::string>& arguments = {},
-                    int passFd = -1) const {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$TINTWELL_SCRATCH\" && " + script, kChecker};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = kEnv;
-    env.push_back("TINTWELL_SCRATCH=" + dir_.path().string());
-    return e2e::Run(argv, env, 10s, passFd);
+  e2e::Result Check(std::vector<std::string> arguments, const std::vector<std::string>& env = kEnv) const {
+    return Run(std::move(arguments), env);
   }
 
   // What the JSON reader makes of `json`; fails the test when it is no
@@ -162,8 +147,6 @@ class Checker : public testing::Test {
     EXPECT_EQ(read.exitCode, 0) << read.err << "\nin:\n" << json;
     return read.out;
   }
-
-  ScratchDir dir_;
 };
 
 // What the JSON reader prints of one object.

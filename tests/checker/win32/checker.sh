@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tintwell-check.exe: what the exe is (checker_exe.sh), and under Wine what a
+# tintwell-check.exe: what the exe is, and under Wine what a
 # Windows user sees. One line per file ending in CR LF, with the reason's
 # numbers and what a refused file looks like instead; warnings; names that
 # no code page holds, judged as themselves; * and ? expanded; the JSON;
@@ -7,12 +7,13 @@
 # with its CR LF line ends untouched; usage errors.
 # Usage: checker.sh CHECKER_EXE VERSION
 source "$(dirname "$0")/../../support/win32/harness.sh"
-source "$(dirname "$0")/checker_exe.sh"
+source "$(dirname "$0")/../../support/win32/exe_checks.sh"
 checker=$(realpath "$1")
 version=${2:?usage: checker.sh CHECKER_EXE VERSION}
-begin_wine_test checker cmp python3 od xmllint x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
-
-check_checker_exe "$checker" "$version" "$WORK"
+# The exe itself, as tintwell-convert.exe is; and it finds a wildcard's
+# matches through the wide call.
+begin_console_exe_test checker "$checker" "$version" cmp python3
+pe_check "FindFirstFileExW from kernel32" has '^kernel32\.dll FindFirstFileExW$' "$PE/imports.txt"
 
 files=$WORK/files
 mkdir -p "$files"
@@ -38,31 +39,10 @@ palette_file() {
   for ((i = 0; i < beyond; i++)); do bytes 0; done
 }
 
-# Runs the checker in the folder $CWD (the files, by default) with its
-# standard output sent to OUT_TO (a file, by default); sets CODE, OUT (CR
-# removed), RAW_OUT (the file) and ERR. The locale is UTF-8, so Wine hands
-# the exe each name as it stands.
+# Runs the checker in the folder $CWD (the files, by default); as
+# run_console_exe says, with OUT_TO.
 CWD=$files
-OUT_TO=
-check() {
-  RAW_OUT=$WORK/out
-  rm -f "$RAW_OUT"
-  # Runs that Wine fails to start at all are started again; a closed stdout
-  # cannot be handed on, so that one run is left as it goes.
-  case $OUT_TO in
-    full) run_wine /dev/full "$WORK/err" env -C "$CWD" LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" ;;
-    closed)
-      WINE_CODE=0
-      (cd "$CWD" && LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" >&- 2>"$WORK/err") || WINE_CODE=$?
-      ;;
-    *) run_wine "$RAW_OUT" "$WORK/err" env -C "$CWD" LC_ALL=C.UTF-8 timeout 120 wine "$checker" "$@" ;;
-  esac
-  CODE=$WINE_CODE
-  [ "$CODE" -ne 124 ] || fail "the checker did not end within 120 s"
-  touch "$RAW_OUT"
-  OUT=$(tr -d '\r' <"$RAW_OUT")
-  ERR=$(tr -d '\r' <"$WORK/err")
-}
+check() { run_console_exe "$checker" "$CWD" "$@"; }
 
 # Every line of the file ends in CR LF, and there is no other line end.
 crlf_only() {

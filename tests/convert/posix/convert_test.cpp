@@ -18,6 +18,7 @@
 #include <tintwell/palette_formats.h>
 
 #include "case_name.h"
+#include "console_program_test.h"
 #include "e2e_support.h"
 #include "palette_files.h"
 #include "prerequisites.h"
@@ -123,30 +124,13 @@ Reading ReadBack(const std::string& path) {
   return reading;
 }
 
-class Converter : public testing::Test {
+class Converter : public support::ConsoleProgramTest {
  protected:
-  std::string Plant(const std::string& name, const std::string& bytes) const {
-    const std::string path = dir_.File(name);
-    e2e::WriteFile(path, bytes);
-    return path;
-  }
+  Converter() : ConsoleProgramTest(kConverter, kEnv, 60s) {}
 
-  static e2e::Result Convert(std::vector<std::string> arguments, std::vector<std::string> env = kEnv) {
-    arguments.insert(arguments.begin(), kConverter);
-    return e2e::Run(arguments, env, 60s);
+  e2e::Result Convert(std::vector<std::string> arguments, const std::vector<std::string>& env = kEnv) const {
+    return Run(std::move(arguments), env);
   }
-
-  // `script` run by sh in the scratch folder, with the converter as $0 and
-  // `arguments` as $1 and on.
-  e2e::Result Shell(const std::string& script, const std::vector<std::string>& arguments = {}) const {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$TINTWELL_SCRATCH\" && " + script, kConverter};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = kEnv;
-    env.push_back("TINTWELL_SCRATCH=" + dir_.path().string());
-    return e2e::Run(argv, env, 60s);
-  }
-
-  ScratchDir dir_;
 };
 
 struct PairCase {

@@ -5,60 +5,14 @@
 # lines ending in CR LF; lost output as exit status 2.
 # Usage: convert.sh CONVERTER_EXE VERSION
 source "$(dirname "$0")/../../support/win32/harness.sh"
+source "$(dirname "$0")/../../support/win32/exe_checks.sh"
 converter=$(realpath "$1")
 version=${2:?usage: convert.sh CONVERTER_EXE VERSION}
-begin_wine_test convert cmp python3 od xmllint x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
-
-# The exe itself: a console program whose entry takes UTF-16, opening files
-# through the wide calls alone, importing system DLLs only, with its
-# manifest and version information, ASLR, DEP and no link time.
-pe_check() {  # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else problem "$what"; fi
-}
-has() { grep -Eq -- "$1" "$2"; }
-lacks() { ! grep -Eiq -- "$1" "$2"; }
-only() { ! grep -Eivq -- "$1" "$2"; }
-x86_64-w64-mingw32-objdump -p "$converter" >"$WORK/headers.txt"
-awk '/DLL Name:/ { dll = tolower($3); print dll > "/dev/stderr"; next }
-     dll != "" && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print dll, $NF }' "$WORK/headers.txt" >"$WORK/imports.txt" 2>"$WORK/dlls.txt"
-pe_check "subsystem Windows console" has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)' "$WORK/headers.txt"
-pe_check "only system DLLs" only '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls.txt"
-pe_check "arguments in UTF-16 (__wgetmainargs)" has '^msvcrt\.dll __wgetmainargs$' "$WORK/imports.txt"
-for call in CreateFileW WriteConsoleW WriteFile ReadFile; do
-  pe_check "$call from kernel32" has "^kernel32\\.dll $call\$" "$WORK/imports.txt"
-done
-pe_check "no narrow file calls" lacks '^kernel32\.dll (CreateFileA|MoveFileA|MoveFileExA|GetFileAttributesA)$' \
-  "$WORK/imports.txt"
-# The output is renamed into place by the handle of the folder held, never by a path.
+# The exe itself, as tintwell-check.exe is; and the output is renamed into
+# place by the handle of the folder held, never by a path.
+begin_console_exe_test convert "$converter" "$version" cmp python3
 pe_check "no file moved or removed by path" lacks '^kernel32\.dll (MoveFileW|MoveFileExW|DeleteFileW)$' \
-  "$WORK/imports.txt"
-x86_64-w64-mingw32-windres -i "$converter" -O rc -o "$WORK/resources.rc" || problem "the exe's resources cannot be read"
-awk '/^1 24 / { inside = 1; next }
-     inside && /^END/ { exit }
-     inside && /^  "/ { line = substr($0, 4, length($0) - 4); gsub(/""/, "\"", line); sub(/\\n$/, "", line); print line }' \
-  "$WORK/resources.rc" >"$WORK/manifest.xml"
-pe_check "manifest is well-formed XML" xmllint --noout "$WORK/manifest.xml"
-manifest_has() { xmllint --xpath "$1" "$WORK/manifest.xml" >/dev/null 2>&1; }
-pe_check "manifest: named tintwell-convert" manifest_has \
-  "/*[local-name()='assembly']/*[local-name()='assemblyIdentity'][@name='tintwell-convert']"
-pe_check "manifest: asInvoker" manifest_has "//*[local-name()='requestedExecutionLevel'][@level='asInvoker']"
-pe_check "manifest: UTF-8 active code page" manifest_has "//*[local-name()='activeCodePage'][normalize-space(.)='UTF-8']"
-IFS=. read -r major minor patch _ <<<"$version.0.0"
-pe_check "FILEVERSION $major.$minor.$patch" has "^ FILEVERSION $major, $minor, $patch, 0$" "$WORK/resources.rc"
-for value in 'ProductName", "tintwell' 'FileDescription", "tintwell-convert' 'OriginalFilename", "tintwell-convert.exe' \
-  "ProductVersion\", \"$version" "FileVersion\", \"$version"; do
-  pe_check "version string ${value%%\"*}" has "^ +VALUE \"$value\"$" "$WORK/resources.rc"
-done
-awk '/^DllCharacteristics/ { inside = 1; next } inside && /^[[:space:]]+[A-Z_]+$/ { print $1; next } { inside = 0 }' \
-  "$WORK/headers.txt" >"$WORK/dll_characteristics.txt"
-for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
-  pe_check "DllCharacteristics has $flag" has "^$flag\$" "$WORK/dll_characteristics.txt"
-done
-pe_offset=$(od -An -t u4 -j 60 -N 4 "$converter" | tr -d ' ')
-stamp=$(od -An -t u4 -j $((pe_offset + 8)) -N 4 "$converter" | tr -d ' ')
-pe_check "no link time in the COFF header (TimeDateStamp $stamp)" test "$stamp" -eq 0
+  "$PE/imports.txt"
 
 files=$WORK/files
 mkdir -p "$files"
@@ -74,26 +28,8 @@ printf 'GIMP Palette\nName: Five\n#\n  0   0   0\n 64  64  64\n128 128 128\n255 
 } >"$WORK/five.pal"
 printf '000000\n404040\n808080\nffffff\nff0000\n' >"$WORK/five.hex"
 
-# Runs the converter in the files' folder with its standard output sent to
-# OUT_TO (a file, by default); sets CODE, OUT (CR removed), RAW_OUT and ERR.
-OUT_TO=
-convert() {
-  RAW_OUT=$WORK/out
-  rm -f "$RAW_OUT"
-  case $OUT_TO in
-    full) run_wine /dev/full "$WORK/err" env -C "$files" LC_ALL=C.UTF-8 timeout 120 wine "$converter" "$@" ;;
-    closed)
-      WINE_CODE=0
-      (cd "$files" && LC_ALL=C.UTF-8 timeout 120 wine "$converter" "$@" >&- 2>"$WORK/err") || WINE_CODE=$?
-      ;;
-    *) run_wine "$RAW_OUT" "$WORK/err" env -C "$files" LC_ALL=C.UTF-8 timeout 120 wine "$converter" "$@" ;;
-  esac
-  CODE=$WINE_CODE
-  [ "$CODE" -ne 124 ] || fail "the converter did not end within 120 s"
-  touch "$RAW_OUT"
-  OUT=$(tr -d '\r' <"$RAW_OUT")
-  ERR=$(tr -d '\r' <"$WORK/err")
-}
+# Runs the converter in the files' folder; as run_console_exe says, with OUT_TO.
+convert() { run_console_exe "$converter" "$files" "$@"; }
 
 convert five.gpl five.pal
 [ "$CODE" -eq 0 ] || problem "five.gpl to five.pal exited $CODE: $OUT $ERR"

@@ -1,12 +1,13 @@
-// Names in UTF-16, as Windows gives them, spelt in UTF-8 for the checker's
-// output. Portable, so that its tests run on every platform.
+// Names in UTF-16, as Windows gives them, spelt in UTF-8 for the output and
+// the arguments of the console programs. Portable, so that its tests run on
+// every platform.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace checker {
+namespace cli {
 
 // The most UTF-8 bytes `units` UTF-16 units can take: 3 for a unit of the
 // basic plane or a lone surrogate, 4 for a pair.
@@ -20,4 +21,4 @@ constexpr std::size_t Utf8Room(std::size_t units) { return 3 * units; }
 // Utf8Room(text.size()), it stops at the last character that fits.
 std::string_view Utf8FromUtf16(std::u16string_view text, std::span<char> out);
 
-}  // namespace checker
+}  // namespace cli

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace checker {
+namespace cli {
 
 std::string_view Utf8FromUtf16(std::u16string_view text, std::span<char> out) {
   std::size_t size = 0;
@@ -35,4 +35,4 @@ std::string_view Utf8FromUtf16(std::u16string_view text, std::span<char> out) {
   return {out.data(), size};
 }
 
-}  // namespace checker
+}  // namespace cli
