@@ -534,7 +534,7 @@ std::string_view Noun(std::string_view what) {
   tail << ": ok, ";
   tail.Number(entries) << (entries == 1 ? " colour" : " colours");
   if (judgement.facts.warnings != 0) tail << "; warning: misread: " << judgement.misread.View();
-  tail << platform::LineEnd() << judgement.readerLines.View();
+  tail << cli::LineEnd() << judgement.readerLines.View();
   // A tail cut short would be written so: none is then kept, and each file
   // goes the long way.
   judgement.tailComposed = !tail.Cut();
