@@ -625,6 +625,7 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   // What the options said; false after a usage error, or after the help
   // or the version was printed, with the exit status in `status`.
   bool ParseOptions(int& status);
+  int EndingOption(std::string_view argument);
   // A usage error: `why`, then `what` as a name is written, then `after`.
   int UsageError(std::string_view why, std::string_view what = {}, std::uint64_t matches = 0);
   int PrintHelp();
@@ -640,7 +641,7 @@ class Run final : public FileTaker, public tintwell::ListingSink {
   [[gnu::noinline]] bool ListOne(const File& file, std::size_t files);
   void PutVerdict(const File& file);
   void PutWarnings(Out& out);
-  [[gnu::noinline]] void PutReaders(Out& out);
+  [[gnu::noinline]] void PutReaders(Out& out) const;
   [[gnu::noinline]] bool PutPlainWithReaders(Out& out, const File& file);
   void PutJsonReaders();
   [[gnu::noinline]] void PutJson(const File& file);
@@ -671,6 +672,25 @@ int Run::Main() {
   return listStatus_;
 }
 
+// What an option that ends the run at once makes of it: help, the
+// version, or a usage error for one not known. Short options run together,
+// as in -hV, are taken in order, and either one ends the run.
+int Run::EndingOption(std::string_view argument) {
+  const bool isShort = argument[1] != '-';
+  if (argument == "--help" || (isShort && argument[1] == 'h')) return PrintHelp();
+  if (argument == "--version" || (isShort && argument[1] == 'V')) return PrintVersion();
+  return UsageError("unknown option ", argument);
+}
+
+// Why options and files given together cannot be run, or empty.
+std::string_view Conflict(bool list, bool json, bool readers, std::size_t operands) {
+  if (operands == 0) return "no file given";
+  if (list && json) return "--list and --json cannot be used together";
+  if (list && readers) return "--list and --readers cannot be used together";
+  if (list && operands != 1) return "--list takes one file";
+  return {};
+}
+
 bool Run::ParseOptions(int& status) {
   bool list = false;
   bool json = false;
@@ -692,42 +712,13 @@ bool Run::ParseOptions(int& status) {
       json = true;
     } else if (argument == "--readers") {
       readers = true;
-    } else if (argument == "--help") {
-      status = PrintHelp();
-      return false;
-    } else if (argument == "--version") {
-      status = PrintVersion();
-      return false;
-    } else if (argument[1] == '-') {
-      status = UsageError("unknown option ", argument);
-      return false;
     } else {
-      // Short options run together, as in -hV, are taken in order, and
-      // either one ends the run at once.
-      if (argument[1] == 'h') {
-        status = PrintHelp();
-      } else if (argument[1] == 'V') {
-        status = PrintVersion();
-      } else {
-        status = UsageError("unknown option ", argument);
-      }
+      status = EndingOption(argument);
       return false;
     }
   }
-  if (operands == 0) {
-    status = UsageError("no file given");
-    return false;
-  }
-  if (list && json) {
-    status = UsageError("--list and --json cannot be used together");
-    return false;
-  }
-  if (list && readers) {
-    status = UsageError("--list and --readers cannot be used together");
-    return false;
-  }
-  if (list && operands != 1) {
-    status = UsageError("--list takes one file");
+  if (const std::string_view conflict = Conflict(list, json, readers, operands); !conflict.empty()) {
+    status = UsageError(conflict);
     return false;
   }
   mode_ = list ? Mode::kList : json ? Mode::kJson : Mode::kCheck;
@@ -890,7 +881,7 @@ bool Run::PutPlainWithReaders(Out& out, const File& file) {
   return true;
 }
 
-void Run::PutReaders(Out& out) {
+void Run::PutReaders(Out& out) const {
   if (!BeginsRiff(judgement_.facts)) return;
   out.Put(judgement_.readerLines.View());
   out.LineDone();
