@@ -545,25 +545,38 @@ class Run {
   [[nodiscard]] std::string_view InputName() const { return system_.Arguments()[input_]; }
   [[nodiscard]] std::string_view OutputName() const { return system_.Arguments()[output_]; }
 
+  // In each group the members aligned to eight bytes come first and the
+  // flags last; the rooms of words, whole multiples of eight bytes long,
+  // keep that alignment, so the flags pack together with next to no padding.
+
+  // Where it runs.
   System& system_;
   Output& out_;
   std::string_view lineEnd_;
+
+  // The command line: the operands' places among the arguments, --to's and
+  // --for's values as given, and the program --for names.
+  std::size_t input_ = 0;
+  std::size_t output_ = 0;
+  std::string_view to_;
+  std::string_view forName_;
+  const ForProgram* for_ = nullptr;
+  // The format OUTPUT is written in, and what its writer is told.
+  const FormatRow* target_ = nullptr;
+  tintwell::WriteOptions options_;
+  // With --for and no --to, where OUTPUT's name leaves the format open: the
+  // formats it allows, chosen among once the palette is read.
+  std::uint32_t allowed_ = 0;
+  bool choose_ = false;
+  // The options given: --lossy, --repair and --json, and whether --to and
+  // --for were.
   bool lossy_ = false;
   bool repair_ = false;
   bool json_ = false;
-  std::string_view to_;
   bool haveTo_ = false;
-  std::string_view forName_;
   bool haveFor_ = false;
-  const ForProgram* for_ = nullptr;
-  // With --for and no --to, where OUTPUT's name leaves the format open: the
-  // formats it allows, chosen among once the palette is read.
-  bool choose_ = false;
-  std::uint32_t allowed_ = 0;
-  tintwell::WriteOptions options_;
-  std::size_t input_ = 0;
-  std::size_t output_ = 0;
-  const FormatRow* target_ = nullptr;
+  // Whether anything went to standard output, and whether some of it was
+  // lost there.
   bool wrote_ = false;
   bool lost_ = false;
 
@@ -572,30 +585,31 @@ class Run {
   // What the conversion found.
   tintwell::PaletteMemory memory_;
   tintwell::PaletteFileRead read_;
+  LossList losses_;
+  // Its own format, where the choice passed it over, and why.
+  const FormatRow* passedOver_ = nullptr;
+  char passedWords_[kSentenceRoom] = {};
   // Where it stopped: kNone when it converted; the refusal is read_'s for
   // the input, or `refusal_` for the output.
   enum class Stop { kNone, kInput, kLosses, kOutput };
-  Stop stop_ = Stop::kNone;
   FormatRefusal refusal_;
-  LossList losses_;
+  Stop stop_ = Stop::kNone;
+  // What for_ does with the output, once judged (`forTold_`); refused
+  // where it does not read it right, unless --lossy, and always where it
+  // holds fewer colours.
+  Reads forReads_ = Reads::kNotKnown;
+  bool forTold_ = false;
+  bool forRefused_ = false;
+  char forWords_[2 * kSentenceRoom + 256] = {};
   // An Adobe colour table of fewer than 256 colours: the file still holds
   // 256, the rest black, which a reader that ignores its count shows.
   bool padded_ = false;
   char paddedWords_[kSentenceRoom] = {};
+  // Which of losses_ refuse the conversion, and the words of the losses,
+  // notes and repairs, each in its room.
   bool refusedLoss_[tintwell::kPaletteLossCount] = {};
-  // The words of the losses, notes and repairs, each in its room.
   char lossWords_[tintwell::kPaletteLossCount][kSentenceRoom] = {};
   char repairWords_[tintwell::RiffRepairs::kRoom][kSentenceRoom] = {};
-  // What for_ does with the output, once judged (`forTold_`); refused
-  // where it does not read it right, unless --lossy, and always where it
-  // holds fewer colours.
-  bool forTold_ = false;
-  bool forRefused_ = false;
-  Reads forReads_ = Reads::kNotKnown;
-  char forWords_[2 * kSentenceRoom + 256] = {};
-  // Its own format, where the choice passed it over, and why.
-  const FormatRow* passedOver_ = nullptr;
-  char passedWords_[kSentenceRoom] = {};
 };
 
 int Run::Main() {
