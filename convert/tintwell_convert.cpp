@@ -258,7 +258,8 @@ Reads JudgeRiff(const ForProgram& program, std::span<const std::uint8_t> riff, T
 }
 
 // Whether `reading` is of the file `row` writes in `size` bytes for a
-// palette of `colours`: the table says more of some files than of others.
+// palette of `colours`: some are of an Adobe colour table's counted or
+// padded form alone, or of any file of 768 bytes.
 bool ReadingFits(const Reading& reading, const FormatRow& row, std::uint32_t colours, std::uint64_t size) {
   const bool counted = row.name == "adobe-act" && size == 772;
   switch (reading.of) {
