@@ -239,38 +239,60 @@ void AppendReader(TextOut& out, const ForProgram& program) {
 constexpr std::size_t kLargestRiff = 24 + 4 * std::size_t{65535};
 std::uint8_t theRiff[kLargestRiff];
 
+// What `program` makes of a RIFF palette, which its reader model sees in
+// the very bytes `riff`, with what it shows instead in `shows`.
+Reads JudgeRiff(const ForProgram& program, std::span<const std::uint8_t> riff, TextOut& shows) {
+  const tintwell::ReaderModel* model = ModelOf(program);
+  if (model == nullptr) return Reads::kNotKnown;
+  const tintwell::ReaderView view = tintwell::SeeFileBytes(*model, riff);
+  // GrafX2 shows 256 colours whatever it reads: its own start-up colours
+  // after fewer, and its interface colours over the top entries where the
+  // palette has none like them; of every format alike.
+  const bool itsOwn = view.note == tintwell::ReaderNote::kStartPaletteAfter ||
+                      view.note == tintwell::ReaderNote::kInterfaceColours;
+  if (view.takes == tintwell::ReaderTakes::kTaken && (!tintwell::Misreads(view) || itsOwn))
+    return Reads::kRight;
+  char words[512];
+  shows << tintwell::DescribeReaderView(view, words);
+  return view.takes == tintwell::ReaderTakes::kRefused ? Reads::kDoesNotOpen : Reads::kMisreads;
+}
+
+// Whether `reading` is of the file `row` writes in `size` bytes for a
+// palette of `colours`: some are of an Adobe colour table's counted or
+// padded form alone, or of any file of 768 bytes.
+bool ReadingFits(const Reading& reading, const FormatRow& row, std::uint32_t colours, std::uint64_t size) {
+  const bool counted = row.name == "adobe-act" && size == 772;
+  switch (reading.of) {
+    case Of::kAny:
+      return true;
+    case Of::kCounted:
+      return counted;
+    case Of::kPadded:
+      return counted && colours < 256;
+    case Of::k768Bytes:
+      return size == 768;
+  }
+  return false;
+}
+
 // What `program` does with `palette` written as `row` in `size` bytes (a
 // RIFF palette in `riff`), with what it shows instead in `shows`.
 Reads Judge(const ForProgram& program, const FormatRow& row, const tintwell::Palette& palette,
             std::uint64_t size, std::span<const std::uint8_t> riff, TextOut& shows) {
   if (program.mostColours != 0 && palette.Size() > program.mostColours) return Reads::kTooMany;
-  char words[512];
-  if (row.name == "riff-palette") {
-    const tintwell::ReaderModel* model = ModelOf(program);
-    if (model == nullptr) return Reads::kNotKnown;
-    const tintwell::ReaderView view = tintwell::SeeFileBytes(*model, riff);
-    // GrafX2 shows 256 colours whatever it reads: its own start-up colours
-    // after fewer, and its interface colours over the top entries where the
-    // palette has none like them; of every format alike.
-    const bool itsOwn = view.note == tintwell::ReaderNote::kStartPaletteAfter ||
-                        view.note == tintwell::ReaderNote::kInterfaceColours;
-    if (view.takes == tintwell::ReaderTakes::kTaken && (!tintwell::Misreads(view) || itsOwn))
-      return Reads::kRight;
-    shows << tintwell::DescribeReaderView(view, words);
-    return view.takes == tintwell::ReaderTakes::kRefused ? Reads::kDoesNotOpen : Reads::kMisreads;
-  }
-  const bool counted = row.name == "adobe-act" && size == 772;
+  if (row.name == "riff-palette") return JudgeRiff(program, riff, shows);
   for (const Reading& reading : kReadings) {
-    if (reading.program != program.name || (!reading.format.empty() && reading.format != row.name)) continue;
-    const bool fits = reading.of == Of::kAny || (reading.of == Of::kCounted && counted) ||
-                      (reading.of == Of::kPadded && counted && palette.Size() < 256) ||
-                      (reading.of == Of::k768Bytes && size == 768);
-    if (!fits) continue;
+    const bool ofFormat = reading.format.empty() || reading.format == row.name;
+    if (reading.program != program.name || !ofFormat || !ReadingFits(reading, row, palette.Size(), size))
+      continue;
     if (reading.of == Of::k768Bytes) {
+      // It takes any file of 768 bytes for a raw 6-bit palette, which its
+      // reader model's words describe.
       tintwell::ReaderView view;
       view.takes = tintwell::ReaderTakes::kTaken;
       view.note = tintwell::ReaderNote::kSixBitRawPalette;
       view.colours = 256;
+      char words[512];
       shows << tintwell::DescribeReaderView(view, words);
     } else {
       shows << reading.shows;
@@ -463,8 +485,16 @@ class Run {
   int Main();
 
  private:
+  // The command line taken, or false with the status the run ends with.
   bool ParseOptions(int& status);
+  // The options, each where it stands, and the two operands among them.
+  bool TakeArguments(int& status);
   bool TakeOption(std::size_t& index, int& status);
+  // The program --for names, which must be one of the table's.
+  bool TakeProgram(int& status);
+  // OUTPUT's format, from --to or its name, or with --for the formats left
+  // to choose among once the palette is read.
+  bool TakeTarget(int& status);
   int UsageError(std::string_view why, std::string_view what = {}, std::string_view after = {});
   int PrintText(std::string_view text);
   int PrintHelp();
@@ -496,33 +526,58 @@ class Run {
   // loses nothing before one that does; where none reads right, the first
   // of them, with `right` false. With `tell`, why its own was passed over.
   const FormatRow* Choose(std::uint32_t allowed, bool tell, bool& right);
+  // Why for_'s own format would not do, should another be taken: it cannot
+  // write the palette (`size`), for_ does not read it right (`reads`, with
+  // what it shows instead), or it loses what a reader would miss.
+  void PassOver(const FormatRow& own, const tintwell::PaletteWrite& size, Reads reads,
+                std::string_view shows);
   // for_'s reading of target_, in forWords_.
   void JudgeFor();
+  // That for_ reads target_ right, and why its own format was passed over.
+  void SayReadsRight(TextOut& out, std::size_t size);
+  // target_ is for_'s own format: the programs whose own it is too and that
+  // read this palette right, and why that format, in one sentence.
+  void AppendReadersOfOwn(TextOut& out, std::size_t size);
+  // What for_ does with target_ instead, and the format it would read right.
+  void SayReadsOtherwise(TextOut& out, std::string_view shows);
   void AppendForJson(TextOut& out);
   [[nodiscard]] bool ForIsLoss() const { return forReads_ != Reads::kRight && forReads_ != Reads::kNotKnown; }
 
   [[nodiscard]] std::string_view InputName() const { return system_.Arguments()[input_]; }
   [[nodiscard]] std::string_view OutputName() const { return system_.Arguments()[output_]; }
 
+  // In each group the members aligned to eight bytes come first and the
+  // flags last; the rooms of words, whole multiples of eight bytes long,
+  // keep that alignment, so the flags pack together with next to no padding.
+
+  // Where it runs.
   System& system_;
   Output& out_;
   std::string_view lineEnd_;
+
+  // The command line: the operands' places among the arguments, --to's and
+  // --for's values as given, and the program --for names.
+  std::size_t input_ = 0;
+  std::size_t output_ = 0;
+  std::string_view to_;
+  std::string_view forName_;
+  const ForProgram* for_ = nullptr;
+  // The format OUTPUT is written in, and what its writer is told.
+  const FormatRow* target_ = nullptr;
+  tintwell::WriteOptions options_;
+  // With --for and no --to, where OUTPUT's name leaves the format open: the
+  // formats it allows, chosen among once the palette is read.
+  std::uint32_t allowed_ = 0;
+  bool choose_ = false;
+  // The options given: --lossy, --repair and --json, and whether --to and
+  // --for were.
   bool lossy_ = false;
   bool repair_ = false;
   bool json_ = false;
-  std::string_view to_;
   bool haveTo_ = false;
-  std::string_view forName_;
   bool haveFor_ = false;
-  const ForProgram* for_ = nullptr;
-  // With --for and no --to, where OUTPUT's name leaves the format open: the
-  // formats it allows, chosen among once the palette is read.
-  bool choose_ = false;
-  std::uint32_t allowed_ = 0;
-  tintwell::WriteOptions options_;
-  std::size_t input_ = 0;
-  std::size_t output_ = 0;
-  const FormatRow* target_ = nullptr;
+  // Whether anything went to standard output, and whether some of it was
+  // lost there.
   bool wrote_ = false;
   bool lost_ = false;
 
@@ -531,30 +586,31 @@ class Run {
   // What the conversion found.
   tintwell::PaletteMemory memory_;
   tintwell::PaletteFileRead read_;
+  LossList losses_;
+  // Its own format, where the choice passed it over, and why.
+  const FormatRow* passedOver_ = nullptr;
+  char passedWords_[kSentenceRoom] = {};
   // Where it stopped: kNone when it converted; the refusal is read_'s for
   // the input, or `refusal_` for the output.
   enum class Stop { kNone, kInput, kLosses, kOutput };
-  Stop stop_ = Stop::kNone;
   FormatRefusal refusal_;
-  LossList losses_;
+  Stop stop_ = Stop::kNone;
+  // What for_ does with the output, once judged (`forTold_`); refused
+  // where it does not read it right, unless --lossy, and always where it
+  // holds fewer colours.
+  Reads forReads_ = Reads::kNotKnown;
+  bool forTold_ = false;
+  bool forRefused_ = false;
+  char forWords_[2 * kSentenceRoom + 256] = {};
   // An Adobe colour table of fewer than 256 colours: the file still holds
   // 256, the rest black, which a reader that ignores its count shows.
   bool padded_ = false;
   char paddedWords_[kSentenceRoom] = {};
+  // Which of losses_ refuse the conversion, and the words of the losses,
+  // notes and repairs, each in its room.
   bool refusedLoss_[tintwell::kPaletteLossCount] = {};
-  // The words of the losses, notes and repairs, each in its room.
   char lossWords_[tintwell::kPaletteLossCount][kSentenceRoom] = {};
   char repairWords_[tintwell::RiffRepairs::kRoom][kSentenceRoom] = {};
-  // What for_ does with the output, once judged (`forTold_`); refused
-  // where it does not read it right, unless --lossy, and always where it
-  // holds fewer colours.
-  bool forTold_ = false;
-  bool forRefused_ = false;
-  Reads forReads_ = Reads::kNotKnown;
-  char forWords_[2 * kSentenceRoom + 256] = {};
-  // Its own format, where the choice passed it over, and why.
-  const FormatRow* passedOver_ = nullptr;
-  char passedWords_[kSentenceRoom] = {};
 };
 
 int Run::Main() {
@@ -610,6 +666,10 @@ bool Run::TakeOption(std::size_t& index, int& status) {
 }
 
 bool Run::ParseOptions(int& status) {
+  return TakeArguments(status) && TakeProgram(status) && TakeTarget(status);
+}
+
+bool Run::TakeArguments(int& status) {
   const std::span<const std::string_view> arguments = system_.Arguments();
   bool options = true;
   std::size_t operands[2] = {};
@@ -631,14 +691,18 @@ bool Run::ParseOptions(int& status) {
   }
   input_ = operands[0];
   output_ = operands[1];
-  if (haveFor_) {
-    for_ = FindProgram(forName_);
-    if (for_ == nullptr) {
-      status =
-          UsageError("--for names no program: ", forName_, " (gimp, krita, anypalette, grafx2, aseprite)");
-      return false;
-    }
-  }
+  return true;
+}
+
+bool Run::TakeProgram(int& status) {
+  if (!haveFor_) return true;
+  for_ = FindProgram(forName_);
+  if (for_ != nullptr) return true;
+  status = UsageError("--for names no program: ", forName_, " (gimp, krita, anypalette, grafx2, aseprite)");
+  return false;
+}
+
+bool Run::TakeTarget(int& status) {
   target_ = haveTo_ ? FormatOfName(to_) : FormatOfExtension(OutputName(), system_.Separators());
   if (for_ != nullptr && !haveTo_) {
     allowed_ = FormatsOfExtension(OutputName(), system_.Separators());
@@ -810,27 +874,34 @@ const FormatRow* Run::Choose(std::uint32_t allowed, bool tell, bool& right) {
       return row;
     }
     if (size && reads == Reads::kRight && lossy == nullptr) lossy = row;
-    if (!tell || row != own) continue;
-    // Why its own would not do, should another be taken.
-    passedOver_ = own;
-    TextOut why(passedWords_);
-    if (!size) {
-      why << tintwell::DescribeFormatRefusal(size.refusal, theWords);
-    } else if (reads != Reads::kRight) {
-      DescribeReading(why, *for_, *row, reads, shows.View(), read_.palette.Size());
-    } else {
-      const LossList losses = tintwell::PaletteLosses(read_.palette, *row);
-      for (const LossEntry& entry : losses.Entries()) {
-        if (tintwell::IsLossNote(entry.loss)) continue;
-        why << tintwell::DescribePaletteLoss(entry, *row, theWords);
-        break;
-      }
-    }
+    if (tell && row == own) PassOver(*own, size, reads, shows.View());
   }
   right = lossy != nullptr;
   const FormatRow* chosen = right ? lossy : first;
   if (chosen == own) passedOver_ = nullptr;
   return chosen;
+}
+
+void Run::PassOver(const FormatRow& own, const tintwell::PaletteWrite& size, Reads reads,
+                   std::string_view shows) {
+  passedOver_ = &own;
+  TextOut why(passedWords_);
+  if (!size) {
+    why << tintwell::DescribeFormatRefusal(size.refusal, theWords);
+    return;
+  }
+  if (reads != Reads::kRight) {
+    DescribeReading(why, *for_, own, reads, shows, read_.palette.Size());
+    return;
+  }
+  // It reads the format right, so what rules it out is the first loss that
+  // is more than a note.
+  const LossList losses = tintwell::PaletteLosses(read_.palette, own);
+  for (const LossEntry& entry : losses.Entries()) {
+    if (tintwell::IsLossNote(entry.loss)) continue;
+    why << tintwell::DescribePaletteLoss(entry, own, theWords);
+    return;
+  }
 }
 
 void Run::JudgeFor() {
@@ -843,43 +914,57 @@ void Run::JudgeFor() {
   forTold_ = true;
   TextOut out(forWords_);
   if (forReads_ == Reads::kRight) {
-    out << target_->name << ", which ";
-    if (target_->name == for_->format) {
-      // The others whose format it is too, where they read these colours
-      // right as well; the reason is this one's.
-      const std::span<const std::uint8_t> riff(theRiff, target_->name == "riff-palette" ? size.size : 0);
-      bool readers[std::size(kPrograms)] = {};
-      std::size_t count = 0;
-      for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
-        const ForProgram& program = kPrograms[i];
-        TextOut ignored(words);
-        readers[i] = &program == for_ ||
-                     (program.format == for_->format &&
-                      Judge(program, *target_, read_.palette, size.size, riff, ignored) == Reads::kRight);
-        count += readers[i] ? 1u : 0u;
-      }
-      std::size_t told = 0;
-      for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
-        if (!readers[i]) continue;
-        if (told != 0) out << (told + 1 == count ? " and " : ", ");
-        AppendReader(out, kPrograms[i]);
-        ++told;
-      }
-      out << (count == 1 ? " reads right (" : " read right (") << for_->why << ")";
-    } else {
-      AppendReader(out, *for_);
-      out << " reads right";
-    }
-    if (passedOver_ != nullptr) out << " (not " << passedOver_->name << ": " << passedWords_ << ")";
+    SayReadsRight(out, size.size);
     return;
   }
-  DescribeReading(out, *for_, *target_, forReads_, shows.View(), read_.palette.Size());
-  if (forReads_ != Reads::kTooMany) {
-    bool right = false;
-    const FormatRow* other = Choose(kEveryFormat, false, right);
-    if (right && other != target_) out << ", but reads " << other->name << " right";
-  }
+  SayReadsOtherwise(out, shows.View());
   forRefused_ = forReads_ == Reads::kTooMany || (ForIsLoss() && !lossy_);
+}
+
+void Run::SayReadsRight(TextOut& out, std::size_t size) {
+  out << target_->name << ", which ";
+  if (target_->name == for_->format) {
+    AppendReadersOfOwn(out, size);
+  } else {
+    AppendReader(out, *for_);
+    out << " reads right";
+  }
+  if (passedOver_ != nullptr) out << " (not " << passedOver_->name << ": " << passedWords_ << ")";
+}
+
+void Run::AppendReadersOfOwn(TextOut& out, std::size_t size) {
+  // The others whose format it is too, where they read these colours
+  // right as well; the reason is this one's. A RIFF palette's models read
+  // the very bytes JudgeRow wrote.
+  const std::span<const std::uint8_t> riff(theRiff, target_->name == "riff-palette" ? size : 0);
+  bool readers[std::size(kPrograms)] = {};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+    const ForProgram& program = kPrograms[i];
+    char words[kSentenceRoom];
+    TextOut ignored(words);
+    readers[i] =
+        &program == for_ || (program.format == for_->format &&
+                             Judge(program, *target_, read_.palette, size, riff, ignored) == Reads::kRight);
+    count += readers[i] ? 1u : 0u;
+  }
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+    if (!readers[i]) continue;
+    if (told != 0) out << (told + 1 == count ? " and " : ", ");
+    AppendReader(out, kPrograms[i]);
+    ++told;
+  }
+  out << (count == 1 ? " reads right (" : " read right (") << for_->why << ")";
+}
+
+void Run::SayReadsOtherwise(TextOut& out, std::string_view shows) {
+  DescribeReading(out, *for_, *target_, forReads_, shows, read_.palette.Size());
+  // Too many colours are too many in any format.
+  if (forReads_ == Reads::kTooMany) return;
+  bool right = false;
+  const FormatRow* other = Choose(kEveryFormat, false, right);
+  if (right && other != target_) out << ", but reads " << other->name << " right";
 }
 
 void Run::AppendRefusal(TextOut& out) {
