@@ -525,14 +525,20 @@ std::string_view Noun(std::string_view what) {
   judgement.tailComposed = false;
 }
 
+// ": ok, N colours" at `at`, with room for kOkRoom bytes; where it ends.
+constexpr std::size_t kOkRoom = sizeof ": ok, " + kMostDigits + sizeof " colours";
+char* WriteOk(char* at, std::uint32_t entries) {
+  at = WriteNumber(WriteText(at, ": ok, "), entries);
+  return entries == 1 ? WriteText(at, " colour") : WriteText(at, " colours");
+}
+
 // What follows a passing file's name with --readers, for a file whose only
 // warning, if any, is misread: composed as PutVerdict would write it.
 [[gnu::noinline]] void ComposePassedTail(Judgement& judgement) {
   tintwell::TextOut& tail = judgement.passedTail;
   tail.Clear();
-  const std::uint32_t entries = judgement.facts.entries;
-  tail << ": ok, ";
-  tail.Number(entries) << (entries == 1 ? " colour" : " colours");
+  char ok[kOkRoom];
+  tail << std::string_view(ok, static_cast<std::size_t>(WriteOk(ok, judgement.facts.entries) - ok));
   if (judgement.facts.warnings != 0) tail << "; warning: misread: " << judgement.misread.View();
   tail << cli::LineEnd() << judgement.readerLines.View();
   // A tail cut short would be written so: none is then kept, and each file
@@ -823,13 +829,6 @@ bool Run::JudgeOne(const File& file) {
   }
   ++judged_;
   return !out_.Lost();
-}
-
-// ": ok, N colours" at `at`, with room for kOkRoom bytes; where it ends.
-constexpr std::size_t kOkRoom = sizeof ": ok, " + kMostDigits + sizeof " colours";
-char* WriteOk(char* at, std::uint32_t entries) {
-  at = WriteNumber(WriteText(at, ": ok, "), entries);
-  return entries == 1 ? WriteText(at, " colour") : WriteText(at, " colours");
 }
 
 void Run::PutVerdict(const File& file) {

@@ -67,8 +67,8 @@ seeds = {
     "gimp_crlf_comments.gpl": b"GIMP Palette\r\n# hand made\r\n\r\n1 2 3 one\r\n4\t5\t6",
     "gimp_header_only.gpl": b"GIMP Palette",
     "gimp_bad_utf8.gpl": b"GIMP Palette\n1 2 3 caf\xe9\n",
-    "lospec.hex": b"010203\nfa8007\r\n0000FF",
-    "lospec_hash.hex": b"#010203\n",
+    "hex_lines.hex": b"010203\nfa8007\r\n0000FF",
+    "hex_with_hash.hex": b"#010203\n",
     "paint_net.txt": b";paint.net Palette File\r\n;Palette Name: Three\r\nFF010203\r\n80FA8007\r\nFF0000FF\r\n",
     "paint_net_comment.txt": b";" + b"x" * 80 + b"\nff010203",
     # A name one byte past the longest a text palette holds, on a line of

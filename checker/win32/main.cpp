@@ -24,6 +24,12 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 
+// Whether `text` begins with `prefix`: starts_with without the substr it is
+// written with, whose throw an unoptimised build keeps.
+bool Begins(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() && std::wstring_view(text.data(), prefix.size()) == prefix;
+}
+
 // The command line holds 32767 UTF-16 units at most.
 constexpr std::size_t kCommandLineUnits = 32768;
 
@@ -131,10 +137,10 @@ std::size_t LongFolder(std::wstring_view folder) {
   const DWORD length = GetFullPathNameW(given, room, full, nullptr);
   if (length == 0 || length >= room) return 0;
   const std::wstring_view resolved(full, length);
-  if (resolved.starts_with(L"\\\\?\\") || resolved.starts_with(L"\\\\.\\")) {
+  if (Begins(resolved, L"\\\\?\\") || Begins(resolved, L"\\\\.\\")) {
     std::wmemmove(matchPath, full, length);
     end = length;
-  } else if (resolved.starts_with(L"\\\\")) {
+  } else if (Begins(resolved, L"\\\\")) {
     // \\server\share: the prefix's last two characters stand for the two backslashes.
     std::wmemmove(matchPath + kLongUnc.size() - 2, full, length);
     std::wmemcpy(matchPath, kLongUnc.data(), kLongUnc.size() - 2);

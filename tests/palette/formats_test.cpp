@@ -43,7 +43,7 @@ const FormatRow& Row(std::string_view name) {
 }
 
 // A palette as plain values, to build one from and to compare one with.
-struct Spec {
+struct Contents {
   std::vector<Rgb> colours;
   std::vector<std::uint8_t> alphas;  // empty: all opaque
   std::vector<std::uint8_t> flags;   // empty: all 0
@@ -51,54 +51,55 @@ struct Spec {
   std::string title;
   std::uint16_t columns = 0;
 
-  friend bool operator==(const Spec&, const Spec&) = default;
+  friend bool operator==(const Contents&, const Contents&) = default;
 };
 
-void PrintTo(const Spec& spec, std::ostream* out) {
-  *out << spec.colours.size() << " colours";
-  for (std::size_t i = 0; i < std::min<std::size_t>(spec.colours.size(), 8); ++i) {
-    const Rgb& c = spec.colours[i];
+void PrintTo(const Contents& contents, std::ostream* out) {
+  *out << contents.colours.size() << " colours";
+  for (std::size_t i = 0; i < std::min<std::size_t>(contents.colours.size(), 8); ++i) {
+    const Rgb& c = contents.colours[i];
     *out << " (" << int{c.red} << "," << int{c.green} << "," << int{c.blue};
-    if (!spec.alphas.empty()) *out << " a" << int{spec.alphas[i]};
-    if (!spec.flags.empty()) *out << " f" << int{spec.flags[i]};
-    if (!spec.names.empty()) *out << " '" << spec.names[i] << "'";
+    if (!contents.alphas.empty()) *out << " a" << int{contents.alphas[i]};
+    if (!contents.flags.empty()) *out << " f" << int{contents.flags[i]};
+    if (!contents.names.empty()) *out << " '" << contents.names[i] << "'";
     *out << ")";
   }
-  *out << " title '" << spec.title << "' columns " << spec.columns;
+  *out << " title '" << contents.title << "' columns " << contents.columns;
 }
 
-Spec SpecOf(const Palette& palette) {
-  Spec spec;
-  spec.colours.assign(palette.Colours().begin(), palette.Colours().end());
-  spec.alphas.assign(palette.Alphas().begin(), palette.Alphas().end());
-  spec.flags.assign(palette.Flags().begin(), palette.Flags().end());
+Contents ContentsOf(const Palette& palette) {
+  Contents contents;
+  contents.colours.assign(palette.Colours().begin(), palette.Colours().end());
+  contents.alphas.assign(palette.Alphas().begin(), palette.Alphas().end());
+  contents.flags.assign(palette.Flags().begin(), palette.Flags().end());
   if (palette.HasNames()) {
-    for (const std::string_view name : palette.Names()) spec.names.emplace_back(name);
+    for (const std::string_view name : palette.Names()) contents.names.emplace_back(name);
   }
-  spec.title = palette.Title();
-  spec.columns = palette.Columns();
-  return spec;
+  contents.title = palette.Title();
+  contents.columns = palette.Columns();
+  return contents;
 }
 
-// A palette built from a spec, in memory of its own.
+// A palette built from a contents, in memory of its own.
 class Built {
  public:
-  explicit Built(const Spec& spec) {
+  explicit Built(const Contents& contents) {
     std::size_t nameBytes = 0;
-    for (const std::string& name : spec.names) nameBytes += name.size();
-    const PaletteParts parts{
-        .alphas = !spec.alphas.empty(), .flags = !spec.flags.empty(), .names = !spec.names.empty()};
-    memory_.resize(PaletteBuilderRoom(static_cast<std::uint32_t>(spec.colours.size()), parts, nameBytes,
-                                      spec.title.size()));
-    PaletteBuilder builder(memory_, static_cast<std::uint32_t>(spec.colours.size()), parts);
-    for (std::size_t i = 0; i < spec.colours.size(); ++i) {
-      const bool added =
-          builder.Add(spec.colours[i], spec.alphas.empty() ? 255 : spec.alphas[i],
-                      spec.flags.empty() ? 0 : spec.flags[i], spec.names.empty() ? "" : spec.names[i]);
+    for (const std::string& name : contents.names) nameBytes += name.size();
+    const PaletteParts parts{.alphas = !contents.alphas.empty(),
+                             .flags = !contents.flags.empty(),
+                             .names = !contents.names.empty()};
+    memory_.resize(PaletteBuilderRoom(static_cast<std::uint32_t>(contents.colours.size()), parts, nameBytes,
+                                      contents.title.size()));
+    PaletteBuilder builder(memory_, static_cast<std::uint32_t>(contents.colours.size()), parts);
+    for (std::size_t i = 0; i < contents.colours.size(); ++i) {
+      const bool added = builder.Add(contents.colours[i], contents.alphas.empty() ? 255 : contents.alphas[i],
+                                     contents.flags.empty() ? 0 : contents.flags[i],
+                                     contents.names.empty() ? "" : contents.names[i]);
       if (!added) throw std::runtime_error("the builder refused a colour");
     }
-    if (!builder.SetTitle(spec.title)) throw std::runtime_error("the builder refused the title");
-    builder.SetColumns(spec.columns);
+    if (!builder.SetTitle(contents.title)) throw std::runtime_error("the builder refused the title");
+    builder.SetColumns(contents.columns);
     palette_ = builder.Finish();
   }
   Built(const Built&) = delete;
@@ -110,20 +111,21 @@ class Built {
   Palette palette_;
 };
 
-// A spec with what a builder leaves out left out: all-opaque alphas, zero
+// A contents with what a builder leaves out left out: all-opaque alphas, zero
 // flags, names all empty.
-Spec Normal(Spec spec) {
-  if (std::all_of(spec.alphas.begin(), spec.alphas.end(), [](auto a) { return a == 255; }))
-    spec.alphas.clear();
-  if (std::all_of(spec.flags.begin(), spec.flags.end(), [](auto f) { return f == 0; })) spec.flags.clear();
-  if (std::all_of(spec.names.begin(), spec.names.end(), [](auto& n) { return n.empty(); }))
-    spec.names.clear();
-  return spec;
+Contents Normal(Contents contents) {
+  if (std::all_of(contents.alphas.begin(), contents.alphas.end(), [](auto a) { return a == 255; }))
+    contents.alphas.clear();
+  if (std::all_of(contents.flags.begin(), contents.flags.end(), [](auto f) { return f == 0; }))
+    contents.flags.clear();
+  if (std::all_of(contents.names.begin(), contents.names.end(), [](auto& n) { return n.empty(); }))
+    contents.names.clear();
+  return contents;
 }
 
 // What a read said, with the palette as values.
 struct Decoded {
-  std::optional<Spec> spec;
+  std::optional<Contents> contents;
   FormatRefusal refusal;
 };
 
@@ -144,7 +146,7 @@ Decoded ReadAs(const FormatRow& row, const Bytes& file) {
   EXPECT_TRUE(inside(read.palette.Alphas().data(), read.palette.Alphas().size()));
   EXPECT_TRUE(inside(read.palette.Flags().data(), read.palette.Flags().size()));
   EXPECT_TRUE(inside(read.palette.Title().data(), read.palette.Title().size()));
-  decoded.spec = SpecOf(read.palette);
+  decoded.contents = ContentsOf(read.palette);
   return decoded;
 }
 
@@ -222,7 +224,7 @@ struct Good {
   const char* name;
   const char* format;
   Bytes file;
-  Spec expected;
+  Contents expected;
 };
 
 std::vector<Good> GoodFiles() {
@@ -328,8 +330,8 @@ class GoodFile : public testing::TestWithParam<Good> {};
 
 TEST_P(GoodFile, GivesItsColours) {
   const Decoded decoded = ReadAs(Row(GetParam().format), GetParam().file);
-  ASSERT_TRUE(decoded.spec) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
-  EXPECT_EQ(*decoded.spec, GetParam().expected);
+  ASSERT_TRUE(decoded.contents) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
+  EXPECT_EQ(*decoded.contents, GetParam().expected);
 }
 
 TEST_P(GoodFile, NeedsNoMoreRoomThanItsValueTakes) {
@@ -338,9 +340,10 @@ TEST_P(GoodFile, NeedsNoMoreRoomThanItsValueTakes) {
   Bytes memory(PaletteRoom(file.size()));
   const PaletteRead read = row.read(file, memory);
   ASSERT_TRUE(read);
-  const Spec& spec = GetParam().expected;
-  std::size_t need = 3 * spec.colours.size() + spec.alphas.size() + spec.flags.size() + spec.title.size();
-  for (const std::string& name : spec.names) need += name.size() + (name.size() < 128 ? 1 : 2);
+  const Contents& contents = GetParam().expected;
+  std::size_t need =
+      3 * contents.colours.size() + contents.alphas.size() + contents.flags.size() + contents.title.size();
+  for (const std::string& name : contents.names) need += name.size() + (name.size() < 128 ? 1 : 2);
   Bytes exact(need);
   EXPECT_TRUE(row.read(file, exact));
   if (need == 0) return;
@@ -494,7 +497,7 @@ class BadFile : public testing::TestWithParam<Bad> {};
 
 TEST_P(BadFile, IsRefusedWithItsReasonAndNumbers) {
   const Decoded decoded = ReadAs(Row(GetParam().format), GetParam().file);
-  ASSERT_FALSE(decoded.spec);
+  ASSERT_FALSE(decoded.contents);
   EXPECT_EQ(FormatReasonName(decoded.refusal.reason), std::string(FormatReasonName(GetParam().reason)));
   EXPECT_EQ(decoded.refusal.line, GetParam().line);
   EXPECT_EQ(decoded.refusal.expected, GetParam().expected);
@@ -554,8 +557,8 @@ TEST_P(RiffAgainstLoader, SaysWhatTheLoaderSays) {
   const Bytes& file = GetParam().file;
   const support::MemoryLoad load = support::LoadFromMemory(file);
   const Decoded decoded = ReadAs(Row("riff-palette"), file);
-  ASSERT_EQ(decoded.spec.has_value(), load.listing.has_value()) << PaletteErrorName(load.status.error);
-  if (!decoded.spec) {
+  ASSERT_EQ(decoded.contents.has_value(), load.listing.has_value()) << PaletteErrorName(load.status.error);
+  if (!decoded.contents) {
     EXPECT_EQ(decoded.refusal.reason, FormatReason::kRiff);
     EXPECT_EQ(decoded.refusal.riff.error, load.status.error);
     EXPECT_STREQ(FormatRefusalName(decoded.refusal), PaletteErrorName(load.status.error));
@@ -565,8 +568,8 @@ TEST_P(RiffAgainstLoader, SaysWhatTheLoaderSays) {
   }
   // The listing shows each colour as the loader read it.
   std::string listing;
-  for (std::size_t i = 0; i < decoded.spec->colours.size(); ++i) {
-    const Rgb& c = decoded.spec->colours[i];
+  for (std::size_t i = 0; i < decoded.contents->colours.size(); ++i) {
+    const Rgb& c = decoded.contents->colours[i];
     char line[64];
     std::snprintf(line, sizeof line, "[%3zu]: (%03d,%03d,%03d)\r\n", i, c.red, c.green, c.blue);
     listing += line;
@@ -580,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RiffAgainstLoader, testing::ValuesIn(RiffFiles
 
 struct Trip {
   const char* name;
-  Spec spec;
+  Contents contents;
 };
 
 std::vector<Trip> Trips() {
@@ -612,22 +615,23 @@ std::vector<Trip> Trips() {
   };
 }
 
-// What reading back what `row` wrote of `spec` gives: `spec` without what
+// What reading back what `row` wrote of `contents` gives: `contents` without what
 // the row cannot hold, and named after `fallback` where the row always
 // names its palette.
-Spec Kept(Spec spec, const FormatRow& row, const std::string& fallback) {
+Contents Kept(Contents contents, const FormatRow& row, const std::string& fallback) {
   const std::size_t translucent = static_cast<std::size_t>(
-      std::count_if(spec.alphas.begin(), spec.alphas.end(), [](auto a) { return a != 255; }));
-  const std::size_t clear = static_cast<std::size_t>(std::count(spec.alphas.begin(), spec.alphas.end(), 0));
+      std::count_if(contents.alphas.begin(), contents.alphas.end(), [](auto a) { return a != 255; }));
+  const std::size_t clear =
+      static_cast<std::size_t>(std::count(contents.alphas.begin(), contents.alphas.end(), 0));
   const bool alphaKept = row.alpha == AlphaHold::kFull ||
                          (row.alpha == AlphaHold::kOneTransparent && translucent == 1 && clear == 1);
-  if (!alphaKept) spec.alphas.clear();
-  if (!row.flags) spec.flags.clear();
-  if (!row.names) spec.names.clear();
-  if (!row.columns) spec.columns = 0;
-  if (!row.title) spec.title.clear();
-  if (row.title && spec.title.empty()) spec.title = fallback.empty() ? "Untitled" : fallback;
-  return Normal(spec);
+  if (!alphaKept) contents.alphas.clear();
+  if (!row.flags) contents.flags.clear();
+  if (!row.names) contents.names.clear();
+  if (!row.columns) contents.columns = 0;
+  if (!row.title) contents.title.clear();
+  if (row.title && contents.title.empty()) contents.title = fallback.empty() ? "Untitled" : fallback;
+  return Normal(contents);
 }
 
 class RoundTrip : public testing::TestWithParam<std::tuple<Trip, std::string>> {};
@@ -635,8 +639,8 @@ class RoundTrip : public testing::TestWithParam<std::tuple<Trip, std::string>> {
 TEST_P(RoundTrip, ReadsBackWhatTheFormatHolds) {
   const auto& [trip, format] = GetParam();
   const FormatRow& row = Row(format);
-  const Built built(trip.spec);
-  const std::size_t colours = trip.spec.colours.size();
+  const Built built(trip.contents);
+  const std::size_t colours = trip.contents.colours.size();
   if (colours > row.mostColours || colours < row.leastColours) {
     const PaletteWrite refused = row.encodedSize(built.Value(), {});
     ASSERT_FALSE(refused);
@@ -651,10 +655,10 @@ TEST_P(RoundTrip, ReadsBackWhatTheFormatHolds) {
     const WriteOptions options{.defaultTitle = fallback};
     const Bytes written = Encode(row, built.Value(), options);
     const Decoded decoded = ReadAs(row, written);
-    ASSERT_TRUE(decoded.spec) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
-    EXPECT_EQ(*decoded.spec, Kept(trip.spec, row, fallback));
+    ASSERT_TRUE(decoded.contents) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
+    EXPECT_EQ(*decoded.contents, Kept(trip.contents, row, fallback));
     // What was read back writes the same bytes again: one canonical form.
-    const Built again(*decoded.spec);
+    const Built again(*decoded.contents);
     EXPECT_EQ(Encode(row, again.Value(), options), written);
     // It is recognised as what it is, but an empty file.
     if (!written.empty()) {
@@ -701,19 +705,19 @@ TEST(Writers, GiveBackACanonicalFileByteForByte) {
     if (!canonical) continue;
     seen.insert(name);
     const Decoded decoded = ReadAs(Row(good.format), good.file);
-    ASSERT_TRUE(decoded.spec) << name;
-    const Built built(*decoded.spec);
+    ASSERT_TRUE(decoded.contents) << name;
+    const Built built(*decoded.contents);
     EXPECT_EQ(Encode(Row(good.format), built.Value()), good.file) << name;
   }
   EXPECT_EQ(seen.size(), 8u);
 }
 
 TEST(Writers, WriteTheFormatsAsTheirOwnEditorsDo) {
-  const Built two(Spec{.colours = {{255, 0, 0}, {0, 128, 255}},
-                       .alphas = {255, 0x80},
-                       .names = {"Red", ""},
-                       .title = "Dawn",
-                       .columns = 2});
+  const Built two(Contents{.colours = {{255, 0, 0}, {0, 128, 255}},
+                           .alphas = {255, 0x80},
+                           .names = {"Red", ""},
+                           .title = "Dawn",
+                           .columns = 2});
   const auto text = [&](const char* format) {
     const Bytes bytes = Encode(Row(format), two.Value());
     return std::string(bytes.begin(), bytes.end());
@@ -734,35 +738,35 @@ TEST(Writers, WriteTheFormatsAsTheirOwnEditorsDo) {
 }
 
 TEST(Writers, GimpFilesAreNeverShorterThan50BytesAndAlwaysNamed) {
-  for (const Spec& spec : {Spec{}, Spec{.colours = {{0, 0, 0}}}, Spec{.title = "x"}}) {
-    const Built built(spec);
+  for (const Contents& contents : {Contents{}, Contents{.colours = {{0, 0, 0}}}, Contents{.title = "x"}}) {
+    const Built built(contents);
     const Bytes bytes = Encode(Row("gimp-palette"), built.Value());
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_GE(text.size(), 50u) << text;
     EXPECT_TRUE(text.starts_with("GIMP Palette\nName: ")) << text;
     const Decoded decoded = ReadAs(Row("gimp-palette"), bytes);
-    ASSERT_TRUE(decoded.spec);
-    EXPECT_EQ(decoded.spec->colours, spec.colours);
+    ASSERT_TRUE(decoded.contents);
+    EXPECT_EQ(decoded.contents->colours, contents.colours);
   }
 }
 
 TEST(Writers, ActWritesAllColoursAsThe768ByteForm) {
-  const Built full(Spec{.colours = Ramp(256)});
+  const Built full(Contents{.colours = Ramp(256)});
   EXPECT_EQ(Encode(Row("adobe-act"), full.Value()), ActFile(Ramp(256), std::nullopt));
   std::vector<std::uint8_t> alphas(256, 255);
   alphas[9] = 0;
-  const Built clear(Spec{.colours = Ramp(256), .alphas = alphas});
+  const Built clear(Contents{.colours = Ramp(256), .alphas = alphas});
   EXPECT_EQ(Encode(Row("adobe-act"), clear.Value()), ActFile(Ramp(256), {{256, 9}}));
   // Alpha the transparent index cannot say is dropped, every colour opaque.
   alphas[10] = 0;
-  const Built twoClear(Spec{.colours = Ramp(256), .alphas = alphas});
+  const Built twoClear(Contents{.colours = Ramp(256), .alphas = alphas});
   EXPECT_EQ(Encode(Row("adobe-act"), twoClear.Value()), ActFile(Ramp(256), std::nullopt));
 }
 
 struct Unwritable {
   const char* name;
   const char* format;
-  Spec spec;
+  Contents contents;
   FormatReason reason;
   std::uint64_t colour = 0;
 };
@@ -770,7 +774,7 @@ struct Unwritable {
 std::vector<Unwritable> UnwritablePalettes() {
   using enum FormatReason;
   const auto named = [](std::string name) {
-    return Spec{.colours = {{1, 1, 1}, {2, 2, 2}}, .names = {"fine", std::move(name)}};
+    return Contents{.colours = {{1, 1, 1}, {2, 2, 2}}, .names = {"fine", std::move(name)}};
   };
   return {
       {"GimpNameWithLineEnd", "gimp-palette", named("two\nlines"), kUnwritableName, 2},
@@ -789,7 +793,7 @@ std::vector<Unwritable> UnwritablePalettes() {
 class UnwritablePalette : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(UnwritablePalette, IsRefusedBeforeAByteIsWritten) {
-  const Built built(GetParam().spec);
+  const Built built(GetParam().contents);
   const FormatRow& row = Row(GetParam().format);
   const PaletteWrite size = row.encodedSize(built.Value(), {});
   ASSERT_FALSE(size);
@@ -809,7 +813,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, UnwritablePalette, testing::ValuesIn(Unwritabl
 
 struct Losses {
   const char* name;
-  Spec spec;
+  Contents contents;
   const char* format;
   std::vector<LossEntry> expected;
 };
@@ -824,12 +828,12 @@ std::vector<Losses> LossCases() {
   oneClear[4] = 0;
   std::vector<std::uint8_t> oneHalf(10, 255);
   oneHalf[4] = 128;
-  const Spec everything{.colours = Ramp(4),
-                        .alphas = {0, 255, 255, 9},
-                        .flags = {0, 1, 1, 1},
-                        .names = {"a", "", "b", "c"},
-                        .title = "t",
-                        .columns = 2};
+  const Contents everything{.colours = Ramp(4),
+                            .alphas = {0, 255, 255, 9},
+                            .flags = {0, 1, 1, 1},
+                            .names = {"a", "", "b", "c"},
+                            .title = "t",
+                            .columns = 2};
   return {
       {"NothingToLose", {.colours = Ramp(10)}, "jasc-pal", {}},
       {"TooManyForAct", {.colours = Ramp(300)}, "adobe-act", {{kTooManyColours, 300, 256}}},
@@ -865,7 +869,7 @@ std::vector<Losses> LossCases() {
 class Loss : public testing::TestWithParam<Losses> {};
 
 TEST_P(Loss, IsCountedAndWorded) {
-  const Built built(GetParam().spec);
+  const Built built(GetParam().contents);
   const FormatRow& row = Row(GetParam().format);
   const LossList list = PaletteLosses(built.Value(), row);
   const std::vector<LossEntry> found(list.Entries().begin(), list.Entries().end());
@@ -880,19 +884,19 @@ TEST_P(Loss, IsCountedAndWorded) {
     EXPECT_FALSE(words.ends_with('.')) << words;
   }
   // A palette that loses nothing to a row it can be written in reads back whole.
-  if (found.empty() && row.mostColours >= GetParam().spec.colours.size()) {
+  if (found.empty() && row.mostColours >= GetParam().contents.colours.size()) {
     const Decoded decoded = ReadAs(row, Encode(row, built.Value(), {.defaultTitle = "t"}));
-    ASSERT_TRUE(decoded.spec);
-    Spec expected = Normal(GetParam().spec);
+    ASSERT_TRUE(decoded.contents);
+    Contents expected = Normal(GetParam().contents);
     if (row.title && expected.title.empty()) expected.title = "t";
-    EXPECT_EQ(*decoded.spec, expected);
+    EXPECT_EQ(*decoded.contents, expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Loss, testing::ValuesIn(LossCases()), support::CaseName());
 
 TEST(LossWords, SayWhatTheFormatHolds) {
-  const Built built(Spec{.colours = Ramp(300)});
+  const Built built(Contents{.colours = Ramp(300)});
   const FormatRow& act = Row("adobe-act");
   const LossList list = PaletteLosses(built.Value(), act);
   ASSERT_EQ(list.size, 1u);
@@ -936,8 +940,8 @@ TEST_P(DenseFile, FitsInPaletteRoom) {
   const Bytes& file = GetParam().file;
   // ReadAs gives it exactly PaletteRoom, in a block of exactly that size.
   const Decoded decoded = ReadAs(Row(GetParam().format), file);
-  ASSERT_TRUE(decoded.spec) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
-  EXPECT_GT(decoded.spec->colours.size(), 0u);
+  ASSERT_TRUE(decoded.contents) << FormatRefusalName(decoded.refusal) << ": " << Words(decoded.refusal);
+  EXPECT_GT(decoded.contents->colours.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DenseFile, testing::ValuesIn(DenseFiles()), support::CaseName());
@@ -1160,7 +1164,7 @@ TEST(PaletteBuilder, AddsManyColoursAtOnceAsAddWouldOneByOne) {
   b.Add({2, 2, 2}, 0, 0, "last");
   const Palette fromA = a.Finish();
   const Palette fromB = b.Finish();
-  EXPECT_EQ(SpecOf(fromB), SpecOf(fromA));
+  EXPECT_EQ(ContentsOf(fromB), ContentsOf(fromA));
   EXPECT_EQ(fromB.Size(), 52u);
   // No more than it has room for.
   PaletteBuilder c(atOnce, 10, {});
@@ -1181,7 +1185,7 @@ TEST(PaletteBuilder, RoomIsEnoughForTheLongestNames) {
 
 TEST(PaletteNames, IsAForwardRange) {
   static_assert(std::forward_iterator<PaletteNames::Iterator>);
-  const Built built(Spec{.colours = Ramp(3), .names = {"a", "", "c"}});
+  const Built built(Contents{.colours = Ramp(3), .names = {"a", "", "c"}});
   auto it = built.Value().Names().begin();
   const auto copy = it++;
   EXPECT_EQ(*copy, "a");
@@ -1191,11 +1195,11 @@ TEST(PaletteNames, IsAForwardRange) {
 }
 
 TEST(Palette, ComparesByWhatItHolds) {
-  const Built a(Spec{.colours = Ramp(3), .names = {"x", "", ""}, .title = "t"});
-  const Built same(Spec{.colours = Ramp(3), .names = {"x", "", ""}, .title = "t"});
-  const Built otherName(Spec{.colours = Ramp(3), .names = {"y", "", ""}, .title = "t"});
+  const Built a(Contents{.colours = Ramp(3), .names = {"x", "", ""}, .title = "t"});
+  const Built same(Contents{.colours = Ramp(3), .names = {"x", "", ""}, .title = "t"});
+  const Built otherName(Contents{.colours = Ramp(3), .names = {"y", "", ""}, .title = "t"});
   const Built otherAlpha(
-      Spec{.colours = Ramp(3), .alphas = {255, 0, 255}, .names = {"x", "", ""}, .title = "t"});
+      Contents{.colours = Ramp(3), .alphas = {255, 0, 255}, .names = {"x", "", ""}, .title = "t"});
   EXPECT_TRUE(a.Value() == same.Value());
   EXPECT_FALSE(a.Value() == otherName.Value());
   EXPECT_FALSE(a.Value() == otherAlpha.Value());
@@ -1218,7 +1222,7 @@ TEST(Garbage, IsRefusedByEveryReaderWithAReason) {
       const bool oneComment = file[0] == ';' && std::none_of(file.begin(), file.end(), [](std::uint8_t b) {
                                 return b == '\n' || b == '\r' || b == 0;
                               });
-      if (decoded.spec) {
+      if (decoded.contents) {
         EXPECT_TRUE(row.name == "adobe-act" || (row.name == "paint-net" && oneComment))
             << row.name << " took " << size << " random bytes";
       } else {

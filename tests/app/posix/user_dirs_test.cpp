@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HomeNotEndingAtASlash", "XDG_DESKTOP_DIR=\"$HOME\"x\n", "/home/ann", std::nullopt, true},
         ParseCase{"OtherVariableInside", "XDG_DESKTOP_DIR=\"$HOME/a$USER\"\n", "/home/ann", std::nullopt,
                   true},
-        ParseCase{"SpecialParameter", "XDG_DESKTOP_DIR=\"$HOME/$$\"\n", "/home/ann", std::nullopt, true},
+        ParseCase{"ProcessIdParameter", "XDG_DESKTOP_DIR=\"$HOME/$$\"\n", "/home/ann", std::nullopt, true},
         // Arithmetic in some shells, two plain characters in others.
         ParseCase{"DollarBeforeABracket", "XDG_DESKTOP_DIR=\"$HOME/a$[b\"\n", "/home/ann", std::nullopt,
                   true},
